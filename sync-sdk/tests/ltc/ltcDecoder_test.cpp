@@ -173,7 +173,7 @@ TEST(LtcFrames, MatchEncoderAndLibltcAtAllRates) {
                             rate / fps / 80 * 1.5);
                 decoded.insert(ours[i].data);
             }
-            const auto reference = ltc_signal::libltcDecode(signal.samples, rate, fps);
+            const auto reference = ltc_signal::libltcDecode(view(signal.samples), rate, fps);
             EXPECT_GE(reference.size(), signal.frames.size() - 2);
             for (const auto& frame : reference)
                 if (frame.data != signal.frames.front()) EXPECT_TRUE(decoded.count(frame.data)) << label(frame.data);

@@ -15,6 +15,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ltc_signal {
@@ -116,17 +117,20 @@ struct ReferenceFrame {
     long long startSample;
 };
 
-// libltc's decoder over a whole buffer, fed in blocks as a player would.
-inline std::vector<ReferenceFrame> libltcDecode(std::span<const float> samples, double sampleRate,
-                                                double fps) {
+// libltc's decoder over a whole buffer, fed in blocks as a player would. Its write functions
+// take non-const pointers but only read the samples.
+template <class T>
+std::vector<ReferenceFrame> libltcDecode(std::span<const T> samples, double sampleRate, double fps) {
     std::vector<ReferenceFrame> frames;
     LTCDecoder* decoder = ltc_decoder_create(static_cast<int>(sampleRate / fps), 32);
-    std::vector<float> block;
     constexpr std::size_t kBlock = 4096;
     for (std::size_t pos = 0; pos < samples.size(); pos += kBlock) {
         const std::size_t n = std::min(kBlock, samples.size() - pos);
-        block.assign(samples.begin() + static_cast<long>(pos), samples.begin() + static_cast<long>(pos + n));
-        ltc_decoder_write_float(decoder, block.data(), n, static_cast<ltc_off_t>(pos));
+        T* block = const_cast<T*>(samples.data() + pos);
+        if constexpr (std::is_same_v<T, float>)
+            ltc_decoder_write_float(decoder, block, n, static_cast<ltc_off_t>(pos));
+        else
+            ltc_decoder_write_s16(decoder, block, n, static_cast<ltc_off_t>(pos));
         LTCFrameExt frame;
         while (ltc_decoder_read(decoder, &frame)) frames.push_back({frameData(frame.ltc), frame.off_start});
     }
