@@ -35,6 +35,7 @@ struct Spec {
     double noiseDbBelow = 0;    // 0: no noise; otherwise white noise this many dB below the LTC
     double leadSilenceSeconds = 0;
     bool clearDropFrame = false;  // send 29.97 without the drop-frame flag
+    bool still = false;           // repeat the start frame instead of counting up
     unsigned seed = 1;
 };
 
@@ -90,7 +91,7 @@ inline Signal make(const Spec& spec) {
         const int size = ltc_encoder_get_bufferptr(encoder, &buffer, 1);
         for (int k = 0; k < size; ++k)
             out.samples.push_back((static_cast<float>(buffer[k]) - 128.0f) / 127.0f * gain);
-        ltc_encoder_inc_timecode(encoder);
+        if (!spec.still) ltc_encoder_inc_timecode(encoder);
         ltc_encoder_set_user_bits(encoder, spec.userBits);
     }
     ltc_encoder_free(encoder);
