@@ -203,7 +203,7 @@ TEST(Frames, TicksCountsAndFrameTimes) {
         for (std::int64_t n : {std::int64_t{-1}, std::int64_t{1}, std::int64_t{86400} * row.nominal,
                                std::int64_t{1} << 40}) {
             EXPECT_EQ(nearest_frame(frame_time(n, rate), rate), n) << row.num << "/" << row.den;
-            EXPECT_EQ(frame_count(frame_time(n, rate), rate) , n) << row.num << "/" << row.den;
+            EXPECT_EQ(frame_count(frame_time(n, rate), rate), n) << row.num << "/" << row.den;
         }
     }
 }
