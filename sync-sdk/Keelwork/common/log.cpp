@@ -1,0 +1,104 @@
+#include "common/log.h"
+
+#include <cxxabi.h>
+#include <execinfo.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string_view>
+
+#include <spdlog/sinks/rotating_file_sink.h>
+
+#include "common/appPaths.h"
+
+std::shared_ptr<spdlog::logger> Log::g_log;
+
+namespace keelwork_log {
+
+std::shared_ptr<spdlog::logger> makeEngineLogger(const std::string& file) {
+    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file, kMaxFileSize,
+                                                                       kRotatedFiles, false);
+    auto logger = std::make_shared<spdlog::logger>(kLoggerName, std::move(sink));
+    logger->set_level(spdlog::level::info);
+    logger->set_pattern(kPattern, spdlog::pattern_time_type::local);
+    return logger;
+}
+
+}  // namespace keelwork_log
+
+bool Log::init() {
+    if (g_log) return true;
+    try {
+        const std::string support = GetAppSupportPath();
+        const std::string file =
+            (std::filesystem::path(support) / keelwork_log::kRelativeFile).string();
+        std::cout << "supportPath: " << support << std::endl;
+        std::cout << "log path: " << file << std::endl;
+        const auto folder = std::filesystem::path(file).parent_path();
+        if (!folder.empty()) std::filesystem::create_directories(folder);
+        g_log = keelwork_log::makeEngineLogger(file);
+        return true;
+    } catch (const spdlog::spdlog_ex& e) {
+        std::cerr << "init spd log error: " << e.what() << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "init log error: " << e.what() << std::endl;
+    }
+    return false;
+}
+
+void Log::flush() {
+    if (!g_log) return;
+    try {
+        g_log->flush();
+    } catch (const spdlog::spdlog_ex& e) {
+        std::cerr << "log flush error: " << e.what() << std::endl;
+    }
+}
+
+namespace {
+
+// glibc writes a frame as "object(mangled+0xoff) [0xaddr]"; the name sits between "(" and "+".
+std::string demangledName(std::string_view line) {
+    const auto open = line.find('(');
+    if (open == std::string_view::npos) return {};
+    const auto plus = line.find('+', open);
+    if (plus == std::string_view::npos || plus == open + 1) return {};
+    const std::string mangled(line.substr(open + 1, plus - open - 1));
+    int status = 0;
+    char* readable = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+    if (status != 0 || readable == nullptr) return {};
+    std::string name(readable);
+    std::free(readable);
+    return name;
+}
+
+struct SymbolLines {
+    char** lines;
+    ~SymbolLines() { std::free(lines); }
+};
+
+}  // namespace
+
+void PrintStackTrace(bool log) {
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    const SymbolLines symbols{backtrace_symbols(frames, count)};
+    if (symbols.lines == nullptr) return;
+    for (int i = 0; i < count; ++i) {
+        const std::string_view line(symbols.lines[i]);
+        if (log) {
+            KW_LOG_ERROR("[{}] {}", i, line);
+            Log::flush();
+        }
+        std::cout << "[" << i << "] " << line << std::endl;
+        const std::string name = demangledName(line);
+        if (!name.empty()) {
+            if (log) {
+                KW_LOG_ERROR(" {}", name);
+                Log::flush();
+            }
+            std::cout << "  " << name << std::endl;
+        }
+    }
+}

@@ -1,0 +1,73 @@
+// The engine's own diagnostic log: one rotating file under the application support path.
+//
+// Log statements go through the KW_LOG_* macros, which prefix every line with
+// "[function](file:line): " and do nothing while the logger is not open, so code that
+// logs can run (e.g. in unit tests) before or without Log::init().
+//
+// Threads: Log::init() runs once on the start-up thread before any engine thread exists;
+// after that the macros, Log::flush() and PrintStackTrace() are safe on any thread.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include <spdlog/logger.h>
+
+class Log {
+public:
+    // Set once by init() and kept until the process ends; empty means "no log".
+    static std::shared_ptr<spdlog::logger> g_log;
+
+    // Opens "logs/sync_sdk.log" under the application support path (relative to the
+    // current folder while that path is unset). True when the logger exists; a second
+    // call changes nothing. Never throws.
+    static bool init();
+
+    // Writes out buffered lines. Errors are reported on stderr and otherwise ignored.
+    static void flush();
+};
+
+// Dumps the current call stack to stdout and, when log is set, to the engine log at
+// error level (flushed after every line).
+void PrintStackTrace(bool log);
+
+namespace keelwork_log {
+
+inline constexpr const char* kLoggerName = "Keelwork";
+inline constexpr const char* kRelativeFile = "logs/sync_sdk.log";
+inline constexpr const char* kPattern = "[%Y-%m-%d %H:%M:%S.%e] [tid:%t] [%^%l%$] %v";
+inline constexpr std::size_t kMaxFileSize = 5 * 1024 * 1024;
+inline constexpr std::size_t kRotatedFiles = 3;
+
+// The engine logger as Log::init() makes it, writing to file (whose folder must exist).
+// Throws spdlog::spdlog_ex when the file cannot be opened.
+std::shared_ptr<spdlog::logger> makeEngineLogger(const std::string& file);
+
+// The last element of a source path, found at compile time.
+constexpr const char* sourceFileName(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') name = p + 1;
+    }
+    return name;
+}
+
+}  // namespace keelwork_log
+
+// fmt_ must be a string literal; its placeholders are checked at compile time.
+#define KW_LOG_AT(level_, fmt_, ...)                                                          \
+    do {                                                                                      \
+        if (const auto& kwLogger_ = ::Log::g_log) {                                           \
+            kwLogger_->log(level_, "[{}]({}:{}): " fmt_, __func__,                            \
+                           ::keelwork_log::sourceFileName(__FILE__), __LINE__ __VA_OPT__(, ) \
+                               __VA_ARGS__);                                                  \
+        }                                                                                     \
+    } while (0)
+
+#define KW_LOG_DEBUG(fmt_, ...) KW_LOG_AT(::spdlog::level::debug, fmt_ __VA_OPT__(, ) __VA_ARGS__)
+#define KW_LOG_INFO(fmt_, ...) KW_LOG_AT(::spdlog::level::info, fmt_ __VA_OPT__(, ) __VA_ARGS__)
+#define KW_LOG_WARN(fmt_, ...) KW_LOG_AT(::spdlog::level::warn, fmt_ __VA_OPT__(, ) __VA_ARGS__)
+#define KW_LOG_ERROR(fmt_, ...) KW_LOG_AT(::spdlog::level::err, fmt_ __VA_OPT__(, ) __VA_ARGS__)
+#define KW_LOG_CRITICAL(fmt_, ...) \
+    KW_LOG_AT(::spdlog::level::critical, fmt_ __VA_OPT__(, ) __VA_ARGS__)
