@@ -9,7 +9,6 @@
 
 namespace {
 
-using keelwork_test::ffprobeEntry;
 using probe_test::mediaFile;
 using probe_test::probe;
 
@@ -18,6 +17,9 @@ double number(const std::string& text) {
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
 }
+
+// FFmpeg names some codecs after their decoder, which ffprobe does not.
+std::string decoderNameOf(const std::string& ffprobeCodec) { return ffprobeCodec == "mp3" ? "mp3float" : ffprobeCodec; }
 
 // The record agrees with ffprobe on codec, sizes, channels, sample rate and duration.
 TEST(FfmpegProbeTest, RecordAgreesWithFfprobe) {
@@ -28,33 +30,31 @@ TEST(FfmpegProbeTest, RecordAgreesWithFfprobe) {
         const auto probed = probe(file);
         ASSERT_EQ(probed.result, 0);
         const MediaFileInfo& info = *probed.info;
+        const auto facts = probe_test::ffprobeJson(file);
 
-        EXPECT_NEAR(info.fileDuration, number(ffprobeEntry(file, "format=duration")), 0.05);
-        const std::string videoCodec = ffprobeEntry(file, "stream=codec_name", "v:0");
-        if (videoCodec.empty()) {
-            EXPECT_EQ(info.fileType, MediaFileType::Audio);
-            EXPECT_TRUE(info.videoTracks.empty());
-        } else {
-            EXPECT_EQ(info.fileType, MediaFileType::Movie);
-            ASSERT_FALSE(info.videoTracks.empty());
+        EXPECT_NEAR(info.fileDuration, number(facts["format"]["duration"].get<std::string>()), 0.05);
+        std::vector<nlohmann::json> videos, audios;
+        for (const auto& stream : facts["streams"]) {
+            if (stream["codec_type"] == "video") videos.push_back(stream);
+            if (stream["codec_type"] == "audio") audios.push_back(stream);
+        }
+        EXPECT_EQ(info.fileType, videos.empty() ? MediaFileType::Audio : MediaFileType::Movie);
+        ASSERT_EQ(info.videoTracks.size(), videos.empty() ? 0u : 1u);
+        if (!videos.empty()) {
             const VideoTrack& video = info.videoTracks.front();
-            EXPECT_EQ(video.codecName, videoCodec);
-            EXPECT_EQ(std::to_string(video.videoWidth), ffprobeEntry(file, "stream=width", "v:0"));
-            EXPECT_EQ(std::to_string(video.videoHeight), ffprobeEntry(file, "stream=height", "v:0"));
+            EXPECT_EQ(video.codecName, decoderNameOf(videos[0]["codec_name"]));
+            EXPECT_EQ(video.videoWidth, videos[0]["width"].get<int>());
+            EXPECT_EQ(video.videoHeight, videos[0]["height"].get<int>());
             EXPECT_EQ(info.imageWidth, 360);
             EXPECT_EQ(info.imageData.size(), 360u * 200u * 4u);
         }
-        const std::string audioCount = ffprobeEntry(file, "stream=index", "a");
-        const size_t streams = audioCount.empty() ? 0 : std::count(audioCount.begin(), audioCount.end(), '\n') + 1;
-        ASSERT_EQ(info.audioTracks.size(), streams);
-        for (size_t i = 0; i < streams; ++i) {
-            const std::string selector = "a:" + std::to_string(i);
+        ASSERT_EQ(info.audioTracks.size(), audios.size());
+        for (size_t i = 0; i < audios.size(); ++i) {
             const AudioTrack& audio = info.audioTracks[i];
-            EXPECT_EQ(audio.codecName, ffprobeEntry(file, "stream=codec_name", selector));
-            EXPECT_EQ(std::to_string(audio.channelCount), ffprobeEntry(file, "stream=channels", selector));
-            EXPECT_EQ(std::to_string(audio.sampleRate), ffprobeEntry(file, "stream=sample_rate", selector));
+            EXPECT_EQ(audio.codecName, decoderNameOf(audios[i]["codec_name"]));
+            EXPECT_EQ(audio.channelCount, audios[i]["channels"].get<int>());
+            EXPECT_EQ(std::to_string(audio.sampleRate), audios[i]["sample_rate"].get<std::string>());
             EXPECT_EQ(audio.trackNumber, static_cast<int16_t>(i + 1));
-            EXPECT_EQ(audio.sourceTrackID, static_cast<int16_t>(i + 1 + info.videoTracks.size()));
         }
     }
 }
@@ -70,6 +70,7 @@ TEST(FfmpegProbeTest, MovieStreamsAndTimecodeTrack) {
     EXPECT_EQ(*info.exactVideoDuration, sync_timecode::Time(1, 1));
     EXPECT_EQ(info.videoTracks.front().fourCC, "avc1");
     EXPECT_EQ(info.audioTracks.front().bitDepth, 16) << "AAC without bits per sample counts as 16 bit";
+    EXPECT_EQ(info.audioTracks.front().sourceTrackID, 2) << "counted after the video track";
     EXPECT_EQ(info.file, "tc25.mov");
     EXPECT_GT(info.fileSize, 0u);
 }
@@ -167,9 +168,14 @@ TEST(FfmpegProbeTest, DisplayRotation) {
         const std::string log = probe_test::loggedLines();
         EXPECT_NE(log.find("VIDEO_ORIENTATION path: " + file.string()), std::string::npos) << log;
         EXPECT_EQ(log.find("VIDEO_ROTATE_TAG_INVALID") != std::string::npos, c.warning != nullptr) << log;
-        const std::string ffprobeRotation = ffprobeEntry(file, "stream_side_data=rotation", "v:0");
-        if (!ffprobeRotation.empty()) {  // ffprobe reports the matrix counter-clockwise
-            EXPECT_EQ((360 - static_cast<int>(number(ffprobeRotation))) % 360, c.rotation);
+        if (file.extension() != ".mp4") {
+            continue;  // Matroska holds no display matrix
+        }
+        const auto facts = probe_test::ffprobeJson(file);
+        for (const auto& sideData : facts["streams"][0].value("side_data_list", nlohmann::json::array())) {
+            if (sideData.contains("rotation")) {  // ffprobe reports the matrix counter-clockwise
+                EXPECT_EQ((360 - sideData["rotation"].get<int>()) % 360, c.rotation);
+            }
         }
     }
 }

@@ -176,6 +176,13 @@ std::filesystem::path mediaFile(const std::string& name) {
     return file;
 }
 
+nlohmann::json ffprobeJson(const std::filesystem::path& file) {
+    const auto result = keelwork_test::runCommand(
+        {"ffprobe", "-v", "error", "-show_format", "-show_streams", "-of", "json", file.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return nlohmann::json::parse(result.output, nullptr, false);
+}
+
 Probed probe(const std::filesystem::path& file, MXFImportAudioType type, int32_t width, int32_t height) {
     Probed probed;
     FfmpegDecoder decoder(file.c_str());

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "MediaFileDecoder/ffmpeg/ffmpegDecoder.h"
 #include "support/testSupport.h"
 
@@ -18,6 +20,9 @@ void clearLog();
 // Media made by the ffmpeg command line, each made once per test run on first use.
 const std::filesystem::path& mediaFolder();
 std::filesystem::path mediaFile(const std::string& name);
+
+// ffprobe's view of a file: {"format": {...}, "streams": [...]}, side data included.
+nlohmann::json ffprobeJson(const std::filesystem::path& file);
 
 struct Probed {
     int32_t result = -1;
