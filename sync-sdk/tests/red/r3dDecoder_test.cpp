@@ -127,8 +127,13 @@ TEST(R3dSdkSearch, LaterFoldersAreTriedAndUnusableLibrariesSkipped) {
     fs::create_directory(dir / "broken");
     writeFile(dir / "broken" / R3DSDK::kLibraryFileName, "not a library");
     LogCapture log;
-    EXPECT_EQ(R3dDecoder::InitFrom({(dir / "broken").string(), (dir / "empty").string(), FAKE_R3D_SDK_DIR}), 0);
+    EXPECT_EQ(R3dDecoder::InitFrom({(dir / "broken").string(), (dir / "empty").string(), FAKE_R3D_SDK_NEWER_DIR,
+                                    FAKE_R3D_SDK_DIR}),
+              0);
     EXPECT_NE(log.text().find("R3DSDK::InitializeSdk " + (dir / "empty").string() + " status: 1"), std::string::npos);
+    EXPECT_NE(log.text().find(std::string("R3DSDK::InitializeSdk ") + FAKE_R3D_SDK_NEWER_DIR + " status: 2"),
+              std::string::npos)
+        << log.text();
     EXPECT_NE(log.text().find(std::string("R3DSDK::InitializeSdk ") + FAKE_R3D_SDK_DIR + " status: 0"),
               std::string::npos);
     EXPECT_NE(log.text().find("R3DSDK::InitializeSdk status: 0"), std::string::npos);

@@ -161,8 +161,12 @@ int32_t decodeVideoFrame(const KwR3dClip* c, uint32_t frame, const KwR3dDecodeJo
     return 0;
 }
 
+#ifndef FAKE_R3D_TABLE_VERSION
+#define FAKE_R3D_TABLE_VERSION KW_R3D_ABI_VERSION
+#endif
+
 const KwR3dApi kApi = {
-    KW_R3D_ABI_VERSION, initialize,        finalize,        openClip,          closeClip,
+    FAKE_R3D_TABLE_VERSION, initialize,        finalize,        openClip,          closeClip,
     fileListCount,      videoTrackCount,   width,           height,            videoFrameCount,
     audioChannelCount,  videoAudioFramerate, timecodeFramerate, absoluteTimecode, metadataCount,
     metadataKey,        metadataStringAt,  metadataString,  metadataInt,       decodeVideoFrame,
