@@ -48,6 +48,12 @@ TEST(FfmpegProbeTest, RecordAgreesWithFfprobe) {
             EXPECT_EQ(info.imageWidth, 360);
             EXPECT_EQ(info.imageData.size(), 360u * 200u * 4u);
         }
+        std::string timecode = facts["format"].value("tags", nlohmann::json::object()).value("timecode", "");
+        for (const auto& stream : facts["streams"]) {
+            timecode = stream.value("tags", nlohmann::json::object()).value("timecode", timecode);
+        }
+        EXPECT_EQ(info.timeCode.fileTC, timecode);
+        EXPECT_EQ(info.timeCode.isDF, timecode.find(';') != std::string::npos);
         ASSERT_EQ(info.audioTracks.size(), audios.size());
         for (size_t i = 0; i < audios.size(); ++i) {
             const AudioTrack& audio = info.audioTracks[i];
@@ -66,6 +72,9 @@ TEST(FfmpegProbeTest, MovieStreamsAndTimecodeTrack) {
     EXPECT_EQ(info.fileContainerType, "mov,mp4,m4a,3gp,3g2,mj2");
     EXPECT_FLOAT_EQ(info.frameRate, 25.0f);
     EXPECT_TRUE(info.hasTimecodeTrack);
+    EXPECT_EQ(info.timeCode.fileTC, "01:00:00:00");
+    EXPECT_FLOAT_EQ(info.timeCode.fileTcFPS, 25.0f);
+    EXPECT_EQ(info.timeCode.timecodeTrackTags.at("timecode"), "01:00:00:00");
     ASSERT_TRUE(info.exactVideoDuration.has_value());
     EXPECT_EQ(*info.exactVideoDuration, sync_timecode::Time(1, 1));
     EXPECT_EQ(info.videoTracks.front().fourCC, "avc1");

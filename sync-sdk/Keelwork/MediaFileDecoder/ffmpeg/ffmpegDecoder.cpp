@@ -12,6 +12,10 @@ extern "C" {
 #include <libavutil/ffversion.h>
 }
 
+#include "MediaFileDecoder/base/exifToolReader.h"
+#include "MediaFileDecoder/ffmpeg/embeddedXml.h"
+#include "MediaFileDecoder/ffmpeg/ffmpegMetadata.h"
+#include "MediaFileDecoder/ffmpeg/fileTimecode.h"
 #include "MediaFileDecoder/ffmpeg/thumbnail.h"
 #include "common/bwfReader.h"
 #include "common/log.h"
@@ -175,15 +179,15 @@ int32_t FfmpegDecoder::getMediaFileInfo(const std::shared_ptr<MediaFileInfo>& in
     }
 
     setFileProperty(info, filePath);
-    getFileInfoByExifTool(filePath, info);
+    getFileInfoByExifTool(filePath, *info);
     std::vector<int32_t> audioStreamList = getFFmpegVideoAudioBaseInfo(info);
     info->timeCode.bwf = sync_timecode::read_bwf(filePath);
     if (info->timeCode.bwf.isWave) {
         info->xmlMateData = info->timeCode.bwf.ixmlText;
     }
-    getFFmpegMateData(info);
-    getFileXMLMateData(filePath, info);
-    getFileTC(info);
+    getFFmpegMateData(formatContext->metadata, *info);
+    getFileXMLMateData(filePath, *info);
+    getFileTC(*info, filePath);
     if (!readAudioTC) {
         audioStreamList.clear();
     }
@@ -295,7 +299,7 @@ std::vector<int32_t> FfmpegDecoder::getFFmpegVideoAudioBaseInfo(const std::share
                 if (track.frameRate > 0 && track.frameRate < 1000 && info->frameRate < 0.001f) {
                     info->frameRate = track.frameRate;
                 }
-                track.mateData = getMatedata(stream->metadata, info);
+                track.mateData = getMatedata(stream->metadata, *info);
                 info->videoTracks.push_back(std::move(track));
                 break;
             }
@@ -319,7 +323,7 @@ std::vector<int32_t> FfmpegDecoder::getFFmpegVideoAudioBaseInfo(const std::share
                 track.endTime = streamSeconds(stream);
                 track.sampleRate = par->sample_rate;
                 track.channelCount = static_cast<int16_t>(par->ch_layout.nb_channels);
-                track.mateData = getMatedata(stream->metadata, info);
+                track.mateData = getMatedata(stream->metadata, *info);
                 info->audioTracks.push_back(std::move(track));
                 audioList.push_back(static_cast<int32_t>(i));
                 ++audioNumber;
@@ -327,7 +331,7 @@ std::vector<int32_t> FfmpegDecoder::getFFmpegVideoAudioBaseInfo(const std::share
             }
             case AVMEDIA_TYPE_DATA:
             case AVMEDIA_TYPE_UNKNOWN:
-                info->timeCode.timecodeTrackTags = getMatedata(stream->metadata, info);
+                info->timeCode.timecodeTrackTags = getMatedata(stream->metadata, *info);
                 if (!info->hasTimecodeTrack) {
                     info->hasTimecodeTrack = par->codec_tag == MKTAG('t', 'm', 'c', 'd');
                 }

@@ -62,16 +62,6 @@ public:
     // Which audio track and channel of frameDataList carry LTC, written into the record.
     void recordAudioTimecode(const std::shared_ptr<MediaFileInfo>& info);
 
-    // Metadata readers, each in its own source file.
-    std::map<std::string, std::string> getMatedata(AVDictionary* tags, const std::shared_ptr<MediaFileInfo>& info);
-    void getFFmpegMateData(const std::shared_ptr<MediaFileInfo>& info);
-    void getFileXMLMateData(const std::string& path, const std::shared_ptr<MediaFileInfo>& info);
-    void getFileTC(const std::shared_ptr<MediaFileInfo>& info);
-    float calculateFileTcFPS(const std::string& path);
-    std::string calculateFileTC2(const std::shared_ptr<MediaFileInfo>& info);
-    static int32_t calculateValue(const std::string& bits);
-    bool getFileInfoByExifTool(const std::string& path, const std::shared_ptr<MediaFileInfo>& info);
-
     const std::string& path() const { return filePath; }
     AVFormatContext* container() const { return formatContext.get(); }
     int32_t state() const { return probeState; }
