@@ -132,6 +132,17 @@ std::optional<int32_t> snapToQuarterTurn(double degrees) {
     return rotation;
 }
 
+std::optional<int32_t> rotationFromTag(const std::string& text) {
+    const std::optional<double> value = parseRotateTag(text);
+    if (!value) {
+        return 0;
+    }
+    if (!std::isfinite(*value)) {
+        return std::nullopt;
+    }
+    return snapToQuarterTurn(clockwiseInTurn(*value));
+}
+
 FfmpegDecoder::FfmpegDecoder(const char* path) : filePath(path != nullptr ? path : "") {
     AVFormatContext* opened = nullptr;
     errorCode = avformat_open_input(&opened, filePath.c_str(), nullptr, nullptr);
@@ -371,14 +382,7 @@ int32_t FfmpegDecoder::displayRotationForStream(int32_t streamIndex) {
     if (tag == nullptr || tag->value == nullptr) {
         return 0;
     }
-    const std::optional<double> value = parseRotateTag(tag->value);
-    if (!value) {
-        return 0;
-    }
-    std::optional<int32_t> rotation;
-    if (std::isfinite(*value)) {
-        rotation = snapToQuarterTurn(clockwiseInTurn(*value));
-    }
+    const std::optional<int32_t> rotation = rotationFromTag(tag->value);
     if (!rotation) {
         KW_LOG_WARN("VIDEO_ROTATE_TAG_INVALID path: {} stream: {} value: {} rotation: 0", filePath, streamIndex,
                     tag->value);

@@ -85,6 +85,11 @@ private:
     std::vector<FrameData> frameDataList;
 };
 
+// Clockwise rotation from the text of a "rotate" tag: 0 when the text is not a decimal number
+// (nothing read, trailing text, out of range); empty when the number is not finite or not
+// within one degree of a quarter turn.
+std::optional<int32_t> rotationFromTag(const std::string& text);
+
 // Snaps a clockwise angle in [0, 360) to the nearest quarter turn when it lies within one
 // degree of it; empty otherwise.
 std::optional<int32_t> snapToQuarterTurn(double degrees);
