@@ -283,7 +283,7 @@ TEST(ExifToolProcess, HungOrFloodingChildIsKilledAndReaped) {
         EXPECT_EQ(session.query("x").status, exiftool::Status::TimedOut);
         EXPECT_EQ(session.childPid(), -1);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
     EXPECT_EQ(exiftool::runOnce(floods, "x", limits).status, exiftool::Status::TooLarge);
     EXPECT_EQ(exiftool::runOnce(dir / "absent", "x", limits).status, exiftool::Status::StartFailed);

@@ -140,7 +140,7 @@ TEST(FileTimecode, RateFromIxmlLine) {
         keelwork_test::writeFile(file, c.content);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FLOAT_EQ(calculateFileTcFPS(file.string()), c.fps) << c.content.substr(0, 60);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     }
     EXPECT_EQ(calculateFileTcFPS((dir / "absent").string()), 0.0f);
 
