@@ -216,4 +216,11 @@ BENCHMARK(BM_Thumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Probe)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ffprobe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    mediaSet();  // made before the clock runs
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
