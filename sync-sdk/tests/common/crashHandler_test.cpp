@@ -46,8 +46,11 @@ TEST(CrashHandler, FatalSignalLeavesReportAndStillKillsProcess) {
             c.crash();
             return std::string("survived");
         });
-        ASSERT_TRUE(WIFSIGNALED(child.status)) << child.answer;
+        EXPECT_TRUE(child.answer.empty()) << child.answer;
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's own handler, chained after ours, ends the run
+        ASSERT_TRUE(WIFSIGNALED(child.status));
         EXPECT_EQ(WTERMSIG(child.status), c.signal);
+#endif
 
         const auto reports = reportsIn(dir / "dump/pending");
         ASSERT_EQ(reports.size(), 1u);
