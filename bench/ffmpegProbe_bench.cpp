@@ -165,7 +165,7 @@ void decoderStage(benchmark::State& state, Step step) {
 }
 
 void BM_ExifTool(benchmark::State& state) {
-    decoderStage(state, [](FfmpegDecoder& decoder, const auto& info, const std::string& file) {
+    decoderStage(state, [](FfmpegDecoder&, const auto& info, const std::string& file) {
         benchmark::DoNotOptimize(getFileInfoByExifTool(file, *info));
     });
 }
