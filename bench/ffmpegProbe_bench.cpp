@@ -165,7 +165,7 @@ void decoderStage(benchmark::State& state, Step step) {
 }
 
 void BM_ExifTool(benchmark::State& state) {
-    decoderStage(state, [](FfmpegDecoder& decoder, const auto& info, const std::string& file) {
+    decoderStage(state, [](FfmpegDecoder&, const auto& info, const std::string& file) {
         benchmark::DoNotOptimize(getFileInfoByExifTool(file, *info));
     });
 }
@@ -216,4 +216,11 @@ BENCHMARK(BM_Thumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Probe)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ffprobe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    mediaSet();  // made before the clock runs
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

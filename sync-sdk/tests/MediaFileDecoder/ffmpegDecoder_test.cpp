@@ -155,6 +155,15 @@ TEST(FfmpegProbeTest, OnlyTheFirstOfTwoVideoStreamsBecomesATrack) {
     EXPECT_EQ(decoder.videoStream(), 1);
 }
 
+TEST(FfmpegProbeTest, StreamWithoutDurationEndsAtZero) {
+    // Matroska gives its streams no duration; the container's duration still counts.
+    const auto probed = probe(mediaFile("rotate_tag_-90.mkv"));
+    ASSERT_EQ(probed.result, 0);
+    EXPECT_EQ(probed.info->videoTracks.at(0).endTime, 0.0);
+    EXPECT_NEAR(probed.info->fileDuration, 1.0, 0.05);
+    EXPECT_FALSE(probed.info->exactVideoDuration.has_value());
+}
+
 TEST(FfmpegProbeTest, DisplayRotation) {
     const struct {
         const char* file;
@@ -229,6 +238,15 @@ TEST(FfmpegThumbnailTest, QuarterTurnClockwisePutsTheTopOnTheRight) {
     EXPECT_GT(right.r, 200) << "top (red) of the picture on the right";
     EXPECT_GT(probe_test::pixelAt(info, 123, 0).b, 200);
     EXPECT_GT(probe_test::pixelAt(info, 235, 199).r, 200);
+}
+
+TEST(FfmpegThumbnailTest, FullRangePicturesKeepTheirLevels) {
+    const auto probed = probe(mediaFile("grey_mjpeg.mov"));
+    ASSERT_EQ(probed.result, 0);
+    const auto p = probe_test::pixelAt(*probed.info, 180, 100);
+    for (int level : {p.b, p.g, p.r}) {
+        EXPECT_NEAR(level, 0x20, 3) << "read as limited range it would be near 18";
+    }
 }
 
 TEST(FfmpegThumbnailTest, SingleKeyFrameIsUsed) {

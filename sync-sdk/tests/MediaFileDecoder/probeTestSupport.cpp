@@ -146,6 +146,10 @@ const std::map<std::string, std::function<void(const std::filesystem::path&)>>& 
              ffmpeg({"-i", mediaFile("halves.mp4").string(), "-c", "copy", "-metadata:s:v:0", "rotate=270",
                      out.string()});
          }},
+        {"grey_mjpeg.mov",  // full-range YUV
+         [](const auto& out) {
+             ffmpeg({"-f", "lavfi", "-i", "color=c=0x202020:s=320x240:r=25:d=0.2", "-c:v", "mjpeg", out.string()});
+         }},
         {"onekey.mp4",
          [](const auto& out) {
              ffmpeg({"-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=1", "-c:v", "libx264", "-g", "1000",

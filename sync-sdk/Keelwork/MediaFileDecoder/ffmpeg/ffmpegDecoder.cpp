@@ -22,6 +22,9 @@ extern "C" {
 #include "common/stringUtils.h"
 #include "common/timecodeMath.h"
 
+using ffmpeg_handles::errorText;
+using ffmpeg_handles::fourCCText;
+
 namespace {
 
 // The FFmpeg release the engine was built against; a different one loaded at run time is logged.
@@ -29,18 +32,6 @@ constexpr const char* kBuiltFfmpegVersion = FFMPEG_VERSION;
 
 // At most this many packets (plus one) are read by the decoding pass.
 constexpr int32_t kMaxPassPackets = 1200;
-
-std::string errorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-std::string fourCCText(uint32_t tag) {
-    char text[AV_FOURCC_MAX_STRING_SIZE] = {};
-    av_fourcc_make_string(text, tag);
-    return text;
-}
 
 std::string decoderName(AVCodecID id) {
     const AVCodec* codec = avcodec_find_decoder(id);

@@ -1,7 +1,10 @@
-// Owning handles for the FFmpeg objects the decoders create, so that every early return frees them.
+// Owning handles for the FFmpeg objects the decoders create, so that every early return frees them,
+// and the texts their log lines show for FFmpeg codes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -45,5 +48,19 @@ public:
 private:
     AVPacket* packet_;
 };
+
+// FFmpeg's text for an error code, as log lines show it.
+inline std::string errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// A codec tag as four characters ("avc1"; unprintable bytes as "[n]").
+inline std::string fourCCText(uint32_t tag) {
+    char text[AV_FOURCC_MAX_STRING_SIZE] = {};
+    av_fourcc_make_string(text, tag);
+    return text;
+}
 
 }  // namespace ffmpeg_handles

@@ -14,6 +14,19 @@ constexpr size_t kScalerSlack = 64;
 
 bool isQuarterTurn(int32_t rotation) { return rotation == 90 || rotation == 270; }
 
+// The JPEG-range YUV formats are deprecated in swscale: scale their plain twin and say that the
+// source is full range instead.
+AVPixelFormat scalerInputFormat(AVPixelFormat format, bool& fullRange) {
+    switch (format) {
+        case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
+        case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
+        case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
+        case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
+        case AV_PIX_FMT_YUVJ411P: fullRange = true; return AV_PIX_FMT_YUV411P;
+        default: return format;
+    }
+}
+
 }  // namespace
 
 std::optional<ThumbnailLayout> layoutThumbnail(int32_t pictureWidth, int32_t pictureHeight, int32_t rotation,
@@ -45,11 +58,16 @@ std::optional<std::vector<uint8_t>> renderThumbnail(const AVFrame& picture, int3
     const int32_t dstW = layout->scaledWidth;
     const int32_t dstH = layout->scaledHeight;
 
-    ffmpeg_handles::ScalerPtr scaler(sws_getContext(picture.width, picture.height,
-                                                    static_cast<AVPixelFormat>(picture.format), dstW, dstH,
+    bool fullRange = picture.color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat input = scalerInputFormat(static_cast<AVPixelFormat>(picture.format), fullRange);
+    ffmpeg_handles::ScalerPtr scaler(sws_getContext(picture.width, picture.height, input, dstW, dstH,
                                                     AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) {
         return std::nullopt;
+    }
+    if (fullRange) {
+        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
     }
     const size_t stride = static_cast<size_t>(dstW) * kBytesPerPixel;
     std::vector<uint8_t> scaled(stride * static_cast<size_t>(dstH) + kScalerSlack, 0);
