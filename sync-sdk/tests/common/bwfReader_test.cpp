@@ -199,6 +199,7 @@ TEST(BwfReader, FfmpegFilesWithoutTimecode) {
     }
 
     EXPECT_EQ(read_bwf((dir / "absent.wav").string()).status, "io_error");
+    EXPECT_EQ(read_bwf(dir.path().string()).status, "io_error");
 }
 
 struct RateCase {
@@ -331,6 +332,8 @@ TEST(BwfReader, StructureStatuses) {
         {"no data", riff(fmt + bext), "invalid_data_size"},
         {"data not whole frames", riff(fmt + bext + dataChunk(1001)), "invalid_data_size"},
         {"time reference beyond int64", bigTimeReference, "overflow"},
+        {"ticks beyond int64",
+         riff(fmtChunk(1) + bextChunk("sSPEED=25", (1ULL << 63) - 1) + data), "overflow"},
         {"rf64 data size from ds64", rf64(fmt + bext + chunkSized("data", 0xFFFFFFFF,
                                                                    std::string(4000, 0)), 4000),
          "valid"},

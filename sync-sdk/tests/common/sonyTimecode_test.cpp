@@ -168,6 +168,7 @@ TEST(SonyXml, BoxWalkCases) {
         EXPECT_EQ(readXml(dir, c.bytes), c.found ? kXml : "");
     }
     EXPECT_EQ(read_sony_xml((dir / "absent.mp4").string()), "");
+    EXPECT_EQ(read_sony_xml(dir.path().string()), "");
 }
 
 // A file of many tiny boxes is not walked without end: the search reads at most 10000 headers.
