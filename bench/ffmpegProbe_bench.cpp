@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "MediaFileDecoder/base/exifToolReader.h"
 #include "MediaFileDecoder/ffmpeg/ffmpegDecoder.h"
 
 extern char** environ;
@@ -165,7 +166,7 @@ void decoderStage(benchmark::State& state, Step step) {
 
 void BM_ExifTool(benchmark::State& state) {
     decoderStage(state, [](FfmpegDecoder& decoder, const auto& info, const std::string& file) {
-        benchmark::DoNotOptimize(decoder.getFileInfoByExifTool(file, info));
+        benchmark::DoNotOptimize(getFileInfoByExifTool(file, *info));
     });
 }
 

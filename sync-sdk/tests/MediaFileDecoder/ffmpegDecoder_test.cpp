@@ -22,42 +22,55 @@ double number(const std::string& text) {
 std::string decoderNameOf(const std::string& ffprobeCodec) { return ffprobeCodec == "mp3" ? "mp3float" : ffprobeCodec; }
 
 // The record agrees with ffprobe on codec, sizes, channels, sample rate and duration.
-TEST(FfmpegProbeTest, RecordAgreesWithFfprobe) {
-    for (const char* name : {"tc25.mov", "tc2997.mov", "rotate90.mp4", "mono8.mxf", "bext.wav", "cover.mp3",
-                             "ixml.wav"}) {
-        SCOPED_TRACE(name);
-        const auto file = mediaFile(name);
-        const auto probed = probe(file);
-        ASSERT_EQ(probed.result, 0);
-        const MediaFileInfo& info = *probed.info;
-        const auto facts = probe_test::ffprobeJson(file);
+class FfmpegAgreesWithFfprobe : public ::testing::TestWithParam<const char*> {};
 
-        EXPECT_NEAR(info.fileDuration, number(facts["format"]["duration"].get<std::string>()), 0.05);
-        std::vector<nlohmann::json> videos, audios;
-        for (const auto& stream : facts["streams"]) {
-            if (stream["codec_type"] == "video") videos.push_back(stream);
-            if (stream["codec_type"] == "audio") audios.push_back(stream);
-        }
-        EXPECT_EQ(info.fileType, videos.empty() ? MediaFileType::Audio : MediaFileType::Movie);
-        ASSERT_EQ(info.videoTracks.size(), videos.empty() ? 0u : 1u);
-        if (!videos.empty()) {
-            const VideoTrack& video = info.videoTracks.front();
-            EXPECT_EQ(video.codecName, decoderNameOf(videos[0]["codec_name"]));
-            EXPECT_EQ(video.videoWidth, videos[0]["width"].get<int>());
-            EXPECT_EQ(video.videoHeight, videos[0]["height"].get<int>());
-            EXPECT_EQ(info.imageWidth, 360);
-            EXPECT_EQ(info.imageData.size(), 360u * 200u * 4u);
-        }
-        ASSERT_EQ(info.audioTracks.size(), audios.size());
-        for (size_t i = 0; i < audios.size(); ++i) {
-            const AudioTrack& audio = info.audioTracks[i];
-            EXPECT_EQ(audio.codecName, decoderNameOf(audios[i]["codec_name"]));
-            EXPECT_EQ(audio.channelCount, audios[i]["channels"].get<int>());
-            EXPECT_EQ(std::to_string(audio.sampleRate), audios[i]["sample_rate"].get<std::string>());
-            EXPECT_EQ(audio.trackNumber, static_cast<int16_t>(i + 1));
-        }
+TEST_P(FfmpegAgreesWithFfprobe, CodecSizesChannelsRateDurationTimecode) {
+    const auto file = mediaFile(GetParam());
+    const auto probed = probe(file);
+    ASSERT_EQ(probed.result, 0);
+    const MediaFileInfo& info = *probed.info;
+    const auto facts = probe_test::ffprobeJson(file);
+
+    EXPECT_NEAR(info.fileDuration, number(facts["format"]["duration"].get<std::string>()), 0.05);
+    std::vector<nlohmann::json> videos, audios;
+    for (const auto& stream : facts["streams"]) {
+        if (stream["codec_type"] == "video") videos.push_back(stream);
+        if (stream["codec_type"] == "audio") audios.push_back(stream);
+    }
+    EXPECT_EQ(info.fileType, videos.empty() ? MediaFileType::Audio : MediaFileType::Movie);
+    ASSERT_EQ(info.videoTracks.size(), videos.empty() ? 0u : 1u);
+    if (!videos.empty()) {
+        const VideoTrack& video = info.videoTracks.front();
+        EXPECT_EQ(video.codecName, decoderNameOf(videos[0]["codec_name"]));
+        EXPECT_EQ(video.videoWidth, videos[0]["width"].get<int>());
+        EXPECT_EQ(video.videoHeight, videos[0]["height"].get<int>());
+        EXPECT_EQ(info.imageWidth, 360);
+        EXPECT_EQ(info.imageData.size(), 360u * 200u * 4u);
+    }
+    std::string timecode = facts["format"].value("tags", nlohmann::json::object()).value("timecode", "");
+    for (const auto& stream : facts["streams"]) {
+        timecode = stream.value("tags", nlohmann::json::object()).value("timecode", timecode);
+    }
+    EXPECT_EQ(info.timeCode.fileTC, timecode);
+    EXPECT_EQ(info.timeCode.isDF, timecode.find(';') != std::string::npos);
+    ASSERT_EQ(info.audioTracks.size(), audios.size());
+    for (size_t i = 0; i < audios.size(); ++i) {
+        const AudioTrack& audio = info.audioTracks[i];
+        EXPECT_EQ(audio.codecName, decoderNameOf(audios[i]["codec_name"]));
+        EXPECT_EQ(audio.channelCount, audios[i]["channels"].get<int>());
+        EXPECT_EQ(std::to_string(audio.sampleRate), audios[i]["sample_rate"].get<std::string>());
+        EXPECT_EQ(audio.trackNumber, static_cast<int16_t>(i + 1));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Media, FfmpegAgreesWithFfprobe,
+                         ::testing::Values("tc25.mov", "tc2997.mov", "rotate90.mp4", "mono8.mxf", "bext.wav",
+                                           "cover.mp3", "ixml.wav"),
+                         [](const auto& param) {
+                             std::string name = param.param;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             return name;
+                         });
 
 TEST(FfmpegProbeTest, MovieStreamsAndTimecodeTrack) {
     const auto probed = probe(mediaFile("tc25.mov"));
@@ -66,6 +79,9 @@ TEST(FfmpegProbeTest, MovieStreamsAndTimecodeTrack) {
     EXPECT_EQ(info.fileContainerType, "mov,mp4,m4a,3gp,3g2,mj2");
     EXPECT_FLOAT_EQ(info.frameRate, 25.0f);
     EXPECT_TRUE(info.hasTimecodeTrack);
+    EXPECT_EQ(info.timeCode.fileTC, "01:00:00:00");
+    EXPECT_FLOAT_EQ(info.timeCode.fileTcFPS, 25.0f);
+    EXPECT_EQ(info.timeCode.timecodeTrackTags.at("timecode"), "01:00:00:00");
     ASSERT_TRUE(info.exactVideoDuration.has_value());
     EXPECT_EQ(*info.exactVideoDuration, sync_timecode::Time(1, 1));
     EXPECT_EQ(info.videoTracks.front().fourCC, "avc1");
@@ -147,12 +163,9 @@ TEST(FfmpegProbeTest, DisplayRotation) {
     } cases[] = {
         {"small.mp4", 0, nullptr},
         {"rotate90.mp4", 270, nullptr},  // matrix turns 90 degrees counter-clockwise
-        {"halves_cw90.mp4", 90, nullptr},
-        {"rotate_tag_90.mkv", 90, nullptr},
+        {"rotate270.mp4", 90, nullptr},
         {"rotate_tag_-90.mkv", 270, nullptr},
-        {"rotate_tag_90.6.mkv", 90, nullptr},
         {"rotate_tag_45.mkv", 0, "VIDEO_ROTATE_TAG_INVALID"},
-        {"rotate_tag_abc.mkv", 0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -306,6 +319,17 @@ TEST(FfmpegProbeTest, MediaInfoGivesDurationInSeconds) {
     duration = -1;
     EXPECT_FALSE(decoder.getFileInfoByMediaInfo((dir / "noise.bin").string(), duration));
     EXPECT_EQ(duration, 0);
+}
+
+TEST(FfmpegProbeTest, DurationFallsBackToMediaInfo) {
+    const auto counted = probe(mediaFile("elementary.h264"));
+    ASSERT_EQ(counted.result, 0);
+    EXPECT_NEAR(counted.info->fileDuration, 1.0, 0.001);
+    EXPECT_NEAR(counted.info->videoTracks.at(0).endTime, 1.0, 0.001);
+
+    const auto unknown = probe(mediaFile("elementary.mjpeg"));
+    EXPECT_EQ(unknown.result, -1);
+    EXPECT_EQ(unknown.info->videoTracks.at(0).codecName, "mjpeg") << "everything else is still read";
 }
 
 }  // namespace

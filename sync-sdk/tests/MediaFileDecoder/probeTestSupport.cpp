@@ -84,6 +84,22 @@ const std::map<std::string, std::function<void(const std::filesystem::path&)>>& 
              ffmpeg({"-i", mediaFile("small.mp4").string(), "-c", "copy", "-metadata:s:v:0", "rotate=90",
                      out.string()});
          }},
+        {"rotate270.mp4",  // a quarter turn clockwise
+         [](const auto& out) {
+             ffmpeg({"-i", mediaFile("small.mp4").string(), "-c", "copy", "-metadata:s:v:0", "rotate=270",
+                     out.string()});
+         }},
+        // Elementary streams: FFmpeg knows no duration; MediaInfo counts the H.264 frames only.
+        {"elementary.h264",
+         [](const auto& out) {
+             ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x64:r=25:d=1", "-c:v", "libx264", "-f", "h264",
+                     out.string()});
+         }},
+        {"elementary.mjpeg",
+         [](const auto& out) {
+             ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x64:r=25:d=1", "-c:v", "mjpeg", "-f", "mjpeg",
+                     out.string()});
+         }},
         {"mono8.mxf",
          [](const auto& out) {
              std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=1",
@@ -135,11 +151,8 @@ const std::map<std::string, std::function<void(const std::filesystem::path&)>>& 
              ffmpeg({"-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=1", "-c:v", "libx264", "-g", "1000",
                      "-pix_fmt", "yuv420p", out.string()});
          }},
-        {"rotate_tag_90.mkv", [](const auto& out) { makeRotateTagFile(out, "90"); }},
         {"rotate_tag_-90.mkv", [](const auto& out) { makeRotateTagFile(out, "-90"); }},
         {"rotate_tag_45.mkv", [](const auto& out) { makeRotateTagFile(out, "45"); }},
-        {"rotate_tag_90.6.mkv", [](const auto& out) { makeRotateTagFile(out, "90.6"); }},
-        {"rotate_tag_abc.mkv", [](const auto& out) { makeRotateTagFile(out, "abc"); }},
     };
     return table;
 }

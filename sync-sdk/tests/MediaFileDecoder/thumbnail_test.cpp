@@ -50,4 +50,18 @@ TEST(RotationSnapTest, SnapsWithinOneDegreeOfAQuarterTurn) {
     }
 }
 
+TEST(RotationSnapTest, RotateTagText) {
+    const struct {
+        const char* text;
+        std::optional<int32_t> rotation;  // empty: invalid, warned about
+    } cases[] = {
+        {"90", 90},   {"-90", 270},          {" 180 ", 180},        {"90.6", 90}, {"-270", 90},
+        {"45", std::nullopt}, {"91.5", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+        {"abc", 0},   {"90deg", 0},          {"", 0},               {"1e400", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rotationFromTag(c.text), c.rotation) << '"' << c.text << '"';
+    }
+}
+
 }  // namespace

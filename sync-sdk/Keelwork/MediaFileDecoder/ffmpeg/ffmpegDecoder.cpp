@@ -12,6 +12,10 @@ extern "C" {
 #include <libavutil/ffversion.h>
 }
 
+#include "MediaFileDecoder/base/exifToolReader.h"
+#include "MediaFileDecoder/ffmpeg/embeddedXml.h"
+#include "MediaFileDecoder/ffmpeg/ffmpegMetadata.h"
+#include "MediaFileDecoder/ffmpeg/fileTimecode.h"
 #include "MediaFileDecoder/ffmpeg/thumbnail.h"
 #include "common/bwfReader.h"
 #include "common/log.h"
@@ -128,6 +132,17 @@ std::optional<int32_t> snapToQuarterTurn(double degrees) {
     return rotation;
 }
 
+std::optional<int32_t> rotationFromTag(const std::string& text) {
+    const std::optional<double> value = parseRotateTag(text);
+    if (!value) {
+        return 0;
+    }
+    if (!std::isfinite(*value)) {
+        return std::nullopt;
+    }
+    return snapToQuarterTurn(clockwiseInTurn(*value));
+}
+
 FfmpegDecoder::FfmpegDecoder(const char* path) : filePath(path != nullptr ? path : "") {
     AVFormatContext* opened = nullptr;
     errorCode = avformat_open_input(&opened, filePath.c_str(), nullptr, nullptr);
@@ -175,15 +190,15 @@ int32_t FfmpegDecoder::getMediaFileInfo(const std::shared_ptr<MediaFileInfo>& in
     }
 
     setFileProperty(info, filePath);
-    getFileInfoByExifTool(filePath, info);
+    getFileInfoByExifTool(filePath, *info);
     std::vector<int32_t> audioStreamList = getFFmpegVideoAudioBaseInfo(info);
     info->timeCode.bwf = sync_timecode::read_bwf(filePath);
     if (info->timeCode.bwf.isWave) {
         info->xmlMateData = info->timeCode.bwf.ixmlText;
     }
-    getFFmpegMateData(info);
-    getFileXMLMateData(filePath, info);
-    getFileTC(info);
+    getFFmpegMateData(formatContext->metadata, *info);
+    getFileXMLMateData(filePath, *info);
+    getFileTC(*info, filePath);
     if (!readAudioTC) {
         audioStreamList.clear();
     }
@@ -295,7 +310,7 @@ std::vector<int32_t> FfmpegDecoder::getFFmpegVideoAudioBaseInfo(const std::share
                 if (track.frameRate > 0 && track.frameRate < 1000 && info->frameRate < 0.001f) {
                     info->frameRate = track.frameRate;
                 }
-                track.mateData = getMatedata(stream->metadata, info);
+                track.mateData = getMatedata(stream->metadata, *info);
                 info->videoTracks.push_back(std::move(track));
                 break;
             }
@@ -319,7 +334,7 @@ std::vector<int32_t> FfmpegDecoder::getFFmpegVideoAudioBaseInfo(const std::share
                 track.endTime = streamSeconds(stream);
                 track.sampleRate = par->sample_rate;
                 track.channelCount = static_cast<int16_t>(par->ch_layout.nb_channels);
-                track.mateData = getMatedata(stream->metadata, info);
+                track.mateData = getMatedata(stream->metadata, *info);
                 info->audioTracks.push_back(std::move(track));
                 audioList.push_back(static_cast<int32_t>(i));
                 ++audioNumber;
@@ -327,7 +342,7 @@ std::vector<int32_t> FfmpegDecoder::getFFmpegVideoAudioBaseInfo(const std::share
             }
             case AVMEDIA_TYPE_DATA:
             case AVMEDIA_TYPE_UNKNOWN:
-                info->timeCode.timecodeTrackTags = getMatedata(stream->metadata, info);
+                info->timeCode.timecodeTrackTags = getMatedata(stream->metadata, *info);
                 if (!info->hasTimecodeTrack) {
                     info->hasTimecodeTrack = par->codec_tag == MKTAG('t', 'm', 'c', 'd');
                 }
@@ -367,14 +382,7 @@ int32_t FfmpegDecoder::displayRotationForStream(int32_t streamIndex) {
     if (tag == nullptr || tag->value == nullptr) {
         return 0;
     }
-    const std::optional<double> value = parseRotateTag(tag->value);
-    if (!value) {
-        return 0;
-    }
-    std::optional<int32_t> rotation;
-    if (std::isfinite(*value)) {
-        rotation = snapToQuarterTurn(clockwiseInTurn(*value));
-    }
+    const std::optional<int32_t> rotation = rotationFromTag(tag->value);
     if (!rotation) {
         KW_LOG_WARN("VIDEO_ROTATE_TAG_INVALID path: {} stream: {} value: {} rotation: 0", filePath, streamIndex,
                     tag->value);

@@ -62,16 +62,6 @@ public:
     // Which audio track and channel of frameDataList carry LTC, written into the record.
     void recordAudioTimecode(const std::shared_ptr<MediaFileInfo>& info);
 
-    // Metadata readers, each in its own source file.
-    std::map<std::string, std::string> getMatedata(AVDictionary* tags, const std::shared_ptr<MediaFileInfo>& info);
-    void getFFmpegMateData(const std::shared_ptr<MediaFileInfo>& info);
-    void getFileXMLMateData(const std::string& path, const std::shared_ptr<MediaFileInfo>& info);
-    void getFileTC(const std::shared_ptr<MediaFileInfo>& info);
-    float calculateFileTcFPS(const std::string& path);
-    std::string calculateFileTC2(const std::shared_ptr<MediaFileInfo>& info);
-    static int32_t calculateValue(const std::string& bits);
-    bool getFileInfoByExifTool(const std::string& path, const std::shared_ptr<MediaFileInfo>& info);
-
     const std::string& path() const { return filePath; }
     AVFormatContext* container() const { return formatContext.get(); }
     int32_t state() const { return probeState; }
@@ -94,6 +84,11 @@ private:
     MXFImportAudioType mxfImportAudioType = MXFImportAudioType::All;
     std::vector<FrameData> frameDataList;
 };
+
+// Clockwise rotation from the text of a "rotate" tag: 0 when the text is not a decimal number
+// (nothing read, trailing text, out of range); empty when the number is not finite or not
+// within one degree of a quarter turn.
+std::optional<int32_t> rotationFromTag(const std::string& text);
 
 // Snaps a clockwise angle in [0, 360) to the nearest quarter turn when it lies within one
 // degree of it; empty otherwise.

@@ -3,6 +3,8 @@
 // The library is loaded on first need, once even when several import workers ask together,
 // from beside the running executable or through the system's library search (never from the
 // working folder). A failed load is tried again on the next call; a loaded library stays.
+// The library turns paths into file names with the process's LC_CTYPE, so a path that is not
+// plain ASCII opens only in a UTF-8 locale (the host program's choice; the engine sets none).
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -24,7 +26,6 @@ using GetFn = const char* (*)(void* handle, int streamKind, size_t streamNumber,
                               int kindOfInfo, int kindOfSearch);
 using CloseFn = void (*)(void* handle);
 using DeleteFn = void (*)(void* handle);
-using OptionFn = const char* (*)(void* handle, const char* option, const char* value);
 
 constexpr int kStreamGeneral = 0;
 constexpr int kInfoText = 1;
@@ -63,10 +64,6 @@ bool bind(void* module, MediaInfoLibrary& library) {
     library.destroy = symbol<DeleteFn>(module, "MediaInfoA_Delete");
     if (!library.create || !library.open || !library.get || !library.close || !library.destroy) {
         return false;
-    }
-    // Paths and answers are UTF-8 whatever the process locale.
-    if (auto option = symbol<OptionFn>(module, "MediaInfoA_Option")) {
-        option(nullptr, "CharSet", "UTF-8");
     }
     library.module = module;
     return true;
