@@ -23,8 +23,9 @@ std::map<std::string, std::string> getMatedata(const AVDictionary* tags, MediaFi
 void getFFmpegMateData(const AVDictionary* containerTags, MediaFileInfo& info);
 
 // "num/den" read with stream extraction (blanks allowed before each part): num / den, or 0
-// when the text has another shape or den is 0.
+// when the text has another shape or den is 0. Used for the iXML TIMECODE_RATE.
 float fractionStringToFloat(const std::string& text);
 
-// Value of a text of binary digits written least significant first (LTC user bits).
+// Value of a text of binary digits written least significant first; the LTC decoder reads
+// the groups of a frame with it. A digit above 1 counts with its value, any other character 0.
 int32_t calculateValue(const std::string& bits);

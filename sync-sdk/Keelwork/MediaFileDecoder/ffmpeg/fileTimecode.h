@@ -13,6 +13,8 @@
 // filePath is read only for the iXML rate of a non-WAVE file.
 void getFileTC(MediaFileInfo& info, const std::string& filePath);
 
+// The two helpers below are getFileTC's own steps for non-WAVE files.
+
 // Frame rate from the first "<TIMECODE_RATE>num/den" line among the file's first 100 lines;
 // 0 when there is none or it is not a fraction.
 float calculateFileTcFPS(const std::string& path);
