@@ -4,8 +4,9 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 
-#include "common/appPaths.h"
+#include "common/libraryPath.h"
 
 namespace {
 
@@ -41,25 +42,12 @@ T symbol(void* handle, const char* name) {
 
 }  // namespace
 
-namespace aaf_loader {
-
-std::string resolveLibraryPath(const std::string& dllName, const std::string& executableFolder) {
-    if (!dllName.empty() && dllName.front() == '/') return dllName;
-    if (executableFolder.empty() || executableFolder.front() != '/') return {};
-    std::string relative = dllName;
-    while (relative.rfind("./", 0) == 0) relative.erase(0, 2);
-    std::string folder = executableFolder;
-    if (folder.back() != '/') folder += '/';
-    return folder + relative;
-}
-
-}  // namespace aaf_loader
 
 HRESULT AAFLoad(const char* dllName) {
     if (dllName == nullptr) return AAFRESULT_NULL_PARAM;
     std::lock_guard lock(g_mutex);
     if (g_library.handle != nullptr) return AAFRESULT_DLL_ALREADY_LOADED;
-    std::string path = aaf_loader::resolveLibraryPath(dllName, GetBoundleExecutablePath());
+    const std::string path = ResolveLibraryPath(dllName);
     if (path.empty()) return AAFRESULT_DLL_LOAD_FAILURE;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return AAFRESULT_DLL_LOAD_FAILURE;

@@ -9,8 +9,6 @@
 // the threading rules of aafInterfaces.h.
 #pragma once
 
-#include <string>
-
 #include "aafcom/aafInterfaces.h"
 
 HRESULT AAFLoad(const char* dllName);
@@ -22,12 +20,3 @@ HRESULT AAFFileOpenNewModify(const aafCharacter* filePath, aafUInt32 modeFlags,
 // Texts of the loader's own codes are answered here, the library's codes by the library.
 HRESULT AAFResultToTextBufLen(AAFRESULT result, aafUInt32* bufLenInBytes);
 HRESULT AAFResultToText(AAFRESULT result, aafCharacter* buffer, aafUInt32 bufLenInBytes);
-
-namespace aaf_loader {
-
-// The absolute path that AAFLoad opens for dllName: dllName itself when absolute, else
-// dllName (without a leading "./") under executableFolder. Empty when there is no safe
-// answer (the executable's folder is unknown, shown as "./").
-std::string resolveLibraryPath(const std::string& dllName, const std::string& executableFolder);
-
-}  // namespace aaf_loader

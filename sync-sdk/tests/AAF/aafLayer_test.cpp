@@ -169,6 +169,24 @@ TEST_F(AAFLayer, SourceChainReadsBackThroughAnIndependentReader) {
         "print(olefile.isOleFile(sys.argv[1]), o.root.clsid, open(sys.argv[1],'rb').read(12)[8:].decode())",
         path.string()});
     EXPECT_EQ(check.output, "True B3B398A5-1C90-11D4-8053-080036210804 AAFB\n");
+    // The reader is no rubber stamp: a source clip pointed at a missing slot is reported.
+    auto patch = keelwork_test::runCommand({"/usr/bin/python3", "-c",
+        "import olefile,struct,sys\n"
+        "o=olefile.OleFileIO(sys.argv[1], write_mode=True)\n"
+        "for e in o.listdir():\n"
+        "  if e[-1]!='properties': continue\n"
+        "  d=bytearray(o.openstream(e).read()); n=struct.unpack_from('<H',d,2)[0]; off=4+6*n\n"
+        "  for i in range(n):\n"
+        "    pid,form,size=struct.unpack_from('<HHH',d,4+6*i)\n"
+        "    if pid==0x1102 and struct.unpack_from('<I',d,off)[0]==7:\n"
+        "      struct.pack_into('<I',d,off,99); o.write_stream(e,bytes(d))\n"
+        "    off+=size\n",
+        path.string()});
+    ASSERT_EQ(patch.exitCode, 0) << patch.output;
+    auto broken = readAaf(path);
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_NE(broken.raw.find("slot 99 does not resolve"), std::string::npos) << broken.raw;
+
     // Nothing but the target is left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
@@ -212,25 +230,6 @@ TEST_F(AAFLayer, LoaderRefusesASecondLoadAndForeignLibraries) {
     EXPECT_EQ(AAFLoad(AAF_LIBRARY_PATH), AAFRESULT_DLL_ALREADY_LOADED);
     EXPECT_EQ(textOf(AAFRESULT_DLL_ALREADY_LOADED), "AAFRESULT_DLL_ALREADY_LOADED: The AAF library is already loaded.");
     EXPECT_EQ(textOf(AAFRESULT_SUCCESS), "AAFRESULT_SUCCESS: The operation succeeded.");
-}
-
-TEST(AAFLoaderPath, RelativeNamesResolveAgainstTheExecutableFolderOnly) {
-    struct Case {
-        const char* name;
-        const char* exeFolder;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"./libcom-api.so", "/opt/app/bin/", "/opt/app/bin/libcom-api.so"},
-        {"libcom-api.so", "/opt/app/bin", "/opt/app/bin/libcom-api.so"},
-        {"lib/libcom-api.so", "/opt/app/", "/opt/app/lib/libcom-api.so"},
-        {"/usr/lib/libcom-api.so", "./", "/usr/lib/libcom-api.so"},
-        {"./libcom-api.so", "./", ""},  // executable folder unknown: refuse
-        {"", "/opt/app/", "/opt/app/"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(aaf_loader::resolveLibraryPath(c.name, c.exeFolder), c.expected) << c.name;
-    }
 }
 
 }  // namespace
