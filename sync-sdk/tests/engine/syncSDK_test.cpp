@@ -14,17 +14,20 @@ namespace {
 using engine_test::EngineTest;
 
 TEST_F(EngineTest, LogStartsWithBannerAndEngineWorksWithoutAAFLibrary) {
-    SyncSDK& sdk = engine();
+    SyncSDK& first = engine();
     const auto lines = logLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "************************ SDK Init ************************");
-    EXPECT_TRUE(logged("aaf sdk init : -")) << "the load must fail with a negative code";
-    EXPECT_FALSE(SyncSDKTestAccess::hasAAFWriter(sdk));
+    EXPECT_TRUE(SyncSDKTestAccess::hasAAFWriter(first)) << "the AAF library beside the executable loads";
 
-    const auto record = sdk.importFile(wav("a.wav").string());
+    // The AAF library loads once per process, so a second engine runs without AAF export.
+    SyncSDK second;
+    EXPECT_TRUE(logged("aaf sdk init : -"));
+    EXPECT_FALSE(SyncSDKTestAccess::hasAAFWriter(second));
+    const auto record = second.importFile(wav("a.wav").string());
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->sourceURL, (dir_ / "a.wav").string());
-    EXPECT_EQ(sdk.saveAsAAF((dir_ / "out.aaf").string()), -1);
+    EXPECT_EQ(second.saveAsAAF((dir_ / "out.aaf").string()), -1);
 }
 
 TEST_F(EngineTest, RelativeAAFPathIsTakenBelowTheExecutableNotTheWorkingDirectory) {
