@@ -1,0 +1,73 @@
+// Little-endian value encoding of stored AAF properties.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "aafcom/aafTypes.h"
+
+namespace aafcom {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void putU8(Bytes& b, std::uint8_t v) { b.push_back(v); }
+inline void putU16(Bytes& b, std::uint16_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+inline void putU32(Bytes& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+inline void putU64(Bytes& b, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+inline void putAuid(Bytes& b, const aafUID_t& id) {
+    putU32(b, id.Data1);
+    putU16(b, id.Data2);
+    putU16(b, id.Data3);
+    b.insert(b.end(), id.Data4, id.Data4 + 8);
+}
+inline void putMobId(Bytes& b, const aafMobID_t& id) {
+    b.insert(b.end(), id.SMPTELabel, id.SMPTELabel + 12);
+    b.push_back(id.length);
+    b.push_back(id.instanceHigh);
+    b.push_back(id.instanceMid);
+    b.push_back(id.instanceLow);
+    putAuid(b, id.material);
+}
+inline void putRational(Bytes& b, const aafRational_t& r) {
+    putU32(b, static_cast<std::uint32_t>(r.numerator));
+    putU32(b, static_cast<std::uint32_t>(r.denominator));
+}
+
+// One code point as UTF-16LE; invalid code points become U+FFFD.
+inline void putCodePoint(Bytes& b, std::uint32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        putU16(b, static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
+        putU16(b, static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+        putU16(b, static_cast<std::uint16_t>(cp));
+    }
+}
+// A wide string as UTF-16LE with its terminator.
+inline void putWide(Bytes& b, const aafCharacter* s) {
+    for (; *s != 0; ++s) putCodePoint(b, static_cast<std::uint32_t>(*s));
+    putU16(b, 0);
+}
+// An ASCII name as UTF-16LE with its terminator.
+inline void putAscii(Bytes& b, std::string_view s) {
+    for (char c : s) putU16(b, static_cast<std::uint8_t>(c));
+    putU16(b, 0);
+}
+
+inline std::int64_t readI64(const Bytes& b) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8 && i < static_cast<int>(b.size()); ++i) v |= std::uint64_t(b[i]) << (8 * i);
+    return static_cast<std::int64_t>(v);
+}
+
+}  // namespace aafcom

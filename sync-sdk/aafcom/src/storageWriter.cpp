@@ -1,0 +1,293 @@
+#include "storageWriter.h"
+
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <mutex>
+#include <numeric>
+
+namespace aafcom {
+namespace {
+
+using meta::Model;
+
+constexpr std::size_t kMaxValue = 0xFFFF;
+
+// 512-byte-sector flavour signature, stored at bytes 8..23 of the compound-file header.
+constexpr std::uint8_t kSignature512[16] = {0x41, 0x41, 0x46, 0x42, 0x0D, 0x00, 0x4F, 0x4D,
+                                            0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0xFF};
+constexpr aafUID_t kRootClass = {0xb3b398a5, 0x1c90, 0x11d4, {0x80, 0x53, 0x08, 0x00, 0x36, 0x21, 0x08, 0x04}};
+
+// Paths from the root to the collections that weak references name by tag.
+constexpr std::uint8_t kReferencedProperties[] = {
+    0x4C, 0x04, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x04, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x04, 0x3B, 0x05, 0x26, 0x00, 0x00, 0x02, 0x00, 0x04, 0x3B, 0x08, 0x26, 0x00, 0x00};
+
+// Owns one libgsf output: closes it when still open, then drops the reference.
+class GsfHandle {
+public:
+    explicit GsfHandle(GsfOutput* out) : out_(out) {}
+    ~GsfHandle() {
+        if (out_ == nullptr) return;
+        if (!gsf_output_is_closed(out_)) gsf_output_close(out_);
+        g_object_unref(out_);
+    }
+    GsfHandle(const GsfHandle&) = delete;
+    GsfHandle& operator=(const GsfHandle&) = delete;
+    GsfOutput* get() const { return out_; }
+    bool close() { return gsf_output_close(out_) != FALSE; }
+
+private:
+    GsfOutput* out_;
+};
+
+std::array<std::uint8_t, 16> clsidBytes(const aafUID_t& id) {
+    Bytes b;
+    putAuid(b, id);
+    std::array<std::uint8_t, 16> out{};
+    std::copy(b.begin(), b.end(), out.begin());
+    return out;
+}
+
+HRESULT writeStream(GsfOutfile* dir, const char* name, const std::uint8_t* data, std::size_t size) {
+    GsfHandle stream(gsf_outfile_new_child(dir, name, FALSE));
+    if (stream.get() == nullptr) return AAFRESULT_CONTAINERWRITE;
+    if (size > 0 && !gsf_output_write(stream.get(), size, data)) return AAFRESULT_CONTAINERWRITE;
+    return stream.close() ? AAFRESULT_SUCCESS : AAFRESULT_CONTAINERWRITE;
+}
+
+HRESULT writeStream(GsfOutfile* dir, const std::string& name, const Bytes& data) {
+    return writeStream(dir, name.c_str(), data.data(), data.size());
+}
+
+struct SetKey {
+    std::uint16_t pid = 0;
+    std::uint8_t size = 0;
+};
+
+// Key property of the elements of a strong-reference set, from the set's type.
+SetKey setKeyOf(const meta::PropInfo& prop) {
+    const Model& m = Model::get();
+    const meta::TypeInfo* setType = m.typeByName(prop.type);
+    const meta::TypeInfo* refType = setType ? m.typeByName(setType->element) : nullptr;
+    const meta::ClassModel* cls = refType ? m.byName(refType->element) : nullptr;
+    const meta::PropInfo* key = cls ? cls->keyProp() : nullptr;
+    if (key == nullptr) return {};
+    return {key->pid, static_cast<std::uint8_t>(m.fixedSize(key->type))};
+}
+
+class Emitter {
+public:
+    HRESULT object(GsfOutfile* dir, const Object& o) {
+        auto clsid = clsidBytes(o.classModel()->info().id);
+        if (!gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(dir), clsid.data())) {
+            return AAFRESULT_CONTAINERWRITE;
+        }
+        const auto& props = o.properties();
+        std::vector<std::string> names(props.size());
+        Bytes stream{0x4C, 0x20};
+        putU16(stream, static_cast<std::uint16_t>(props.size()));
+        Bytes values;
+        for (std::size_t i = 0; i < props.size(); ++i) {
+            const Property& p = props[i];
+            const meta::PropInfo* info = o.classModel()->prop(p.pid);
+            if (info == nullptr) return AAFRESULT_INTERNAL_ERROR;
+            std::size_t before = values.size();
+            if (p.form == meta::kFormData || p.form == meta::kFormWeakRef) {
+                values.insert(values.end(), p.bytes.begin(), p.bytes.end());
+            } else {
+                names[i] = mangleName(info->name, p.pid, p.form == meta::kFormStrongRef ? 32 : 22);
+                putAscii(values, names[i]);
+            }
+            std::size_t size = values.size() - before;
+            if (size == 0 || size > kMaxValue) return AAFRESULT_PROPERTY_TOO_LARGE;
+            putU16(stream, p.pid);
+            putU16(stream, p.form);
+            putU16(stream, static_cast<std::uint16_t>(size));
+        }
+        stream.insert(stream.end(), values.begin(), values.end());
+        if (HRESULT r = writeStream(dir, "properties", stream); r < 0) return r;
+
+        for (std::size_t i = 0; i < props.size(); ++i) {
+            const Property& p = props[i];
+            HRESULT r = AAFRESULT_SUCCESS;
+            switch (p.form) {
+                case meta::kFormStrongRef: r = child(dir, names[i], *p.objects.front()); break;
+                case meta::kFormStrongVector: r = vector(dir, names[i], p); break;
+                case meta::kFormStrongSet: r = set(dir, names[i], p, *o.classModel()->prop(p.pid)); break;
+                case meta::kFormWeakVector: r = weakVector(dir, names[i], p); break;
+                default: break;
+            }
+            if (r < 0) return r;
+        }
+        return AAFRESULT_SUCCESS;
+    }
+
+    HRESULT child(GsfOutfile* dir, const std::string& name, const Object& o) {
+        GsfHandle storage(gsf_outfile_new_child(dir, name.c_str(), TRUE));
+        if (storage.get() == nullptr) return AAFRESULT_CONTAINERWRITE;
+        HRESULT r = object(GSF_OUTFILE(storage.get()), o);
+        if (r < 0) return r;
+        return storage.close() ? AAFRESULT_SUCCESS : AAFRESULT_CONTAINERWRITE;
+    }
+
+private:
+    static std::string elementName(const std::string& collection, std::uint32_t key) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "{%x}", key);
+        return collection + hex;
+    }
+
+    HRESULT vector(GsfOutfile* dir, const std::string& name, const Property& p) {
+        auto count = static_cast<std::uint32_t>(p.objects.size());
+        Bytes index;
+        putU32(index, count);
+        putU32(index, count);
+        putU32(index, 0xFFFFFFFF);
+        for (std::uint32_t k = 0; k < count; ++k) putU32(index, k);
+        if (HRESULT r = writeStream(dir, name + " index", index); r < 0) return r;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            if (HRESULT r = child(dir, elementName(name, k), *p.objects[k]); r < 0) return r;
+        }
+        return AAFRESULT_SUCCESS;
+    }
+
+    HRESULT set(GsfOutfile* dir, const std::string& name, const Property& p, const meta::PropInfo& info) {
+        SetKey key = setKeyOf(info);
+        if (key.size == 0) return AAFRESULT_INTERNAL_ERROR;
+        auto count = static_cast<std::uint32_t>(p.objects.size());
+        std::vector<const Bytes*> keys(count);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const Property* kp = p.objects[k]->find(key.pid);
+            if (kp == nullptr || kp->bytes.size() != key.size) return AAFRESULT_REQUIRED_PROPERTY_MISSING;
+            keys[k] = &kp->bytes;
+        }
+        std::vector<std::uint32_t> order(count);
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return *keys[a] < *keys[b]; });
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            if (*keys[order[i]] == *keys[order[i - 1]]) return AAFRESULT_DUPLICATE_MOBID;
+        }
+        Bytes index;
+        putU32(index, count);
+        putU32(index, count);
+        putU32(index, 0xFFFFFFFF);
+        putU16(index, key.pid);
+        putU8(index, key.size);
+        for (std::uint32_t k : order) {
+            putU32(index, k);
+            putU32(index, 1);
+            index.insert(index.end(), keys[k]->begin(), keys[k]->end());
+        }
+        if (HRESULT r = writeStream(dir, name + " index", index); r < 0) return r;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            if (HRESULT r = child(dir, elementName(name, k), *p.objects[k]); r < 0) return r;
+        }
+        return AAFRESULT_SUCCESS;
+    }
+
+    HRESULT weakVector(GsfOutfile* dir, const std::string& name, const Property& p) {
+        Bytes index;
+        putU32(index, static_cast<std::uint32_t>(p.keySize ? p.bytes.size() / p.keySize : 0));
+        putU16(index, p.tag);
+        putU16(index, p.keyPid);
+        putU8(index, p.keySize);
+        index.insert(index.end(), p.bytes.begin(), p.bytes.end());
+        return writeStream(dir, name + " index", index);
+    }
+};
+
+HRESULT prepare(Object& o) {
+    if (o.isA("MultipleDescriptor") && (o.find(0x3001) == nullptr || o.find(0x3002) == nullptr)) {
+        const Property* members = o.find(0x3f01);
+        if (members != nullptr && !members->objects.empty()) {
+            const Object& first = *members->objects.front();
+            if (o.find(0x3001) == nullptr && first.find(0x3001)) o.setData(0x3001, first.find(0x3001)->bytes);
+            if (o.find(0x3002) == nullptr && first.find(0x3002)) o.setData(0x3002, first.find(0x3002)->bytes);
+        }
+    }
+    for (const meta::PropInfo* info : o.classModel()->allProps()) {
+        if (!info->optional && info->pid != 0x0101 && o.find(info->pid) == nullptr) {
+            return AAFRESULT_REQUIRED_PROPERTY_MISSING;
+        }
+    }
+    for (const Property& p : o.properties()) {
+        if (p.form == meta::kFormStrongRef && p.objects.empty()) return AAFRESULT_REQUIRED_PROPERTY_MISSING;
+        for (Object* child : p.objects) {
+            if (HRESULT r = prepare(*child); r < 0) return r;
+        }
+    }
+    return AAFRESULT_SUCCESS;
+}
+
+}  // namespace
+
+std::string mangleName(std::string_view name, std::uint16_t pid, std::size_t size) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%x", pid);
+    std::size_t hexLen = std::char_traits<char>::length(hex);
+    std::size_t room = size - hexLen - 2;
+    std::string out;
+    if (name.size() <= room) {
+        out = name;
+    } else {
+        std::size_t head = room / 2;
+        out = std::string(name.substr(0, head)) + "-" + std::string(name.substr(name.size() - (room - head - 1)));
+    }
+    return out + "-" + hex;
+}
+
+HRESULT prepareTree(Object& root) { return prepare(root); }
+
+HRESULT writeCompoundFile(std::FILE* file, const std::string& name, Object& metaDictionary, Object& header) {
+    static std::once_flag gsfInit;
+    std::call_once(gsfInit, [] { gsf_init(); });
+
+    HRESULT result = AAFRESULT_SUCCESS;
+    {
+        GsfHandle sink(gsf_output_stdio_new_FILE(name.c_str(), file, TRUE));
+        if (sink.get() == nullptr) return AAFRESULT_CONTAINERWRITE;
+        GsfHandle root(GSF_OUTPUT(gsf_outfile_msole_new_full(sink.get(), 512, 64)));
+        if (root.get() == nullptr) return AAFRESULT_CONTAINERWRITE;
+        GsfOutfile* dir = GSF_OUTFILE(root.get());
+        auto clsid = clsidBytes(kRootClass);
+        if (!gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(dir), clsid.data())) return AAFRESULT_CONTAINERWRITE;
+
+        Bytes props{0x4C, 0x20, 0x02, 0x00};
+        Bytes values;
+        putAscii(values, "MetaDictionary-1");
+        std::size_t first = values.size();
+        putAscii(values, "Header-2");
+        putU16(props, 0x0001);
+        putU16(props, meta::kFormStrongRef);
+        putU16(props, static_cast<std::uint16_t>(first));
+        putU16(props, 0x0002);
+        putU16(props, meta::kFormStrongRef);
+        putU16(props, static_cast<std::uint16_t>(values.size() - first));
+        props.insert(props.end(), values.begin(), values.end());
+
+        Emitter emit;
+        result = writeStream(dir, "properties", props);
+        if (result >= 0) {
+            result = writeStream(dir, "referenced properties", kReferencedProperties, sizeof kReferencedProperties);
+        }
+        if (result >= 0) result = emit.child(dir, "MetaDictionary-1", metaDictionary);
+        if (result >= 0) result = emit.child(dir, "Header-2", header);
+        if (result >= 0 && !root.close()) result = AAFRESULT_CONTAINERWRITE;
+    }
+    if (result < 0) return result;
+    if (std::fflush(file) != 0 || std::fseek(file, 8, SEEK_SET) != 0 ||
+        std::fwrite(kSignature512, 1, sizeof kSignature512, file) != sizeof kSignature512 ||
+        std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
+        return AAFRESULT_CONTAINERWRITE;
+    }
+    return AAFRESULT_SUCCESS;
+}
+
+}  // namespace aafcom
