@@ -1,0 +1,8 @@
+#include "MediaFileDecoder/ffmpeg/probeConstants.h"
+
+const std::string g_kSyncKey = "0011111111111101";
+
+const std::array<std::string, 3> g_kXMLStartBegins = {"<ClipMain", "<BWFXML>", "<NonRealTimeMeta"};
+const std::array<std::string, 3> g_kXMLStartEnds = {"</ClipMain>", "</BWFXML>", "</NonRealTimeMeta>"};
+const std::array<std::string, 3> g_kXMLFinishBegins = g_kXMLStartBegins;
+const std::array<std::string, 3> g_kXMLFinishEnds = g_kXMLStartEnds;
