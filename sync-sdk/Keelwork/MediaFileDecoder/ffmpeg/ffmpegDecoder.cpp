@@ -449,6 +449,11 @@ std::vector<FrameData> FfmpegDecoder::readAudioTrackDataAndFirstFrame(AVFormatCo
         }
     }
 
+    if (video && !thumbnailDone) {
+        // Decoders that reorder pictures hold the last key pictures back until drained.
+        avcodec_send_packet(video.get(), nullptr);
+        takePictures();
+    }
     std::vector<FrameData> frames = audio.finish();
     if (video && info->imageData.empty()) {
         KW_LOG_INFO("{}, not found second key frame, use first key frame", info->sourceURL);

@@ -73,6 +73,7 @@ public:
     bool getFileInfoByExifTool(const std::string& path, const std::shared_ptr<MediaFileInfo>& info);
 
     const std::string& path() const { return filePath; }
+    AVFormatContext* container() const { return formatContext.get(); }
     int32_t state() const { return probeState; }
     int32_t lastError() const { return errorCode; }
     int32_t videoStream() const { return videoStreamIndex; }

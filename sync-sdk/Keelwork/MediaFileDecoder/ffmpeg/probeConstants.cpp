@@ -1,7 +1,5 @@
 #include "MediaFileDecoder/ffmpeg/probeConstants.h"
 
-const std::string g_kSyncKey = "0011111111111101";
-
 const std::array<std::string, 3> g_kXMLStartBegins = {"<ClipMain", "<BWFXML>", "<NonRealTimeMeta"};
 const std::array<std::string, 3> g_kXMLStartEnds = {"</ClipMain>", "</BWFXML>", "</NonRealTimeMeta>"};
 const std::array<std::string, 3> g_kXMLFinishBegins = g_kXMLStartBegins;
