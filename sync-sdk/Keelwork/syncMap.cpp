@@ -5,14 +5,12 @@
 #include <unordered_map>
 
 #include "common/timecodeText.h"
+#include "spanIndex.h"
 #include "syncOverlap.h"
 
 namespace keelwork_sync {
 
 namespace {
-
-// Files whose span lies further than this from a query cannot overlap it by a frame.
-constexpr double kSlackSeconds = 1.0;
 
 struct Span {
     Time start;
@@ -32,39 +30,7 @@ void extend(SyncGroup& g, const Span& s) {
 }
 
 // Timecoded members of one key, by start, for the candidate searches.
-class MemberIndex {
-public:
-    void add(const FilePtr& file, const Span& span) {
-        const double s = span.start.seconds();
-        const double e = span.end.seconds();
-        entries_.push_back({s, file});
-        maxLength_ = std::max(maxLength_, e - s);
-        sorted_ = false;
-    }
-    // Members whose start lies where an overlap with [start, end) is possible.
-    template <class Fn>
-    void around(const Span& span, Fn&& fn) {
-        if (!sorted_) {
-            std::stable_sort(entries_.begin(), entries_.end(),
-                             [](const Entry& a, const Entry& b) { return a.start < b.start; });
-            sorted_ = true;
-        }
-        const double lo = span.start.seconds() - maxLength_ - kSlackSeconds;
-        const double hi = span.end.seconds() + kSlackSeconds;
-        auto it = std::lower_bound(entries_.begin(), entries_.end(), lo,
-                                   [](const Entry& e, double v) { return e.start < v; });
-        for (; it != entries_.end() && it->start < hi; ++it) fn(it->file);
-    }
-
-private:
-    struct Entry {
-        double start;
-        FilePtr file;
-    };
-    std::vector<Entry> entries_;
-    double maxLength_ = 0.0;
-    bool sorted_ = true;
-};
+using MemberIndex = SpanIndex<FilePtr>;
 
 // Where each file sits: its span, its group in the key's list and its place in the group.
 struct Placement {
@@ -145,10 +111,9 @@ void mergeIndexed(SyncState& state, std::vector<std::shared_ptr<SyncGroup>>& lis
         std::set<size_t> pending;
         size_t current = i;
         auto collect = [&] {
-            index.around({gi.exactStartTime, gi.exactEndTime}, [&](const FilePtr& f) {
+            index.overlapping(gi.exactStartTime, gi.exactEndTime, [&](const FilePtr& f) {
                 const Placement& p = placed.at(f.get());
-                if (p.group > current && realOverlap({gi.exactStartTime, gi.exactEndTime}, p.span))
-                    pending.insert(p.group);
+                if (p.group > current) pending.insert(p.group);
             });
         };
         collect();
@@ -218,9 +183,9 @@ void makeSyncMap(SyncState& state, int32_t type) {
                 // The first member in walk order (group, then place) that overlaps.
                 std::vector<std::pair<std::pair<size_t, size_t>, FilePtr>> candidates;
                 Placements& placed = placements[key];
-                indexes[key].around(span, [&](const FilePtr& m) {
+                indexes[key].overlapping(span.start, span.end, [&](const FilePtr& m) {
                     const Placement& p = placed.at(m.get());
-                    if (realOverlap(p.span, span)) candidates.push_back({{p.group, p.position}, m});
+                    candidates.push_back({{p.group, p.position}, m});
                 });
                 std::sort(candidates.begin(), candidates.end(),
                           [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -263,7 +228,7 @@ void makeSyncMap(SyncState& state, int32_t type) {
         }
         if (indexed) {
             placements[key][fp.get()] = {span, targetIndex, KW_REF(groups[targetIndex]).group.size() - 1};
-            if (!untimed) indexes[key].add(fp, span);
+            if (!untimed) indexes[key].add(span.start, span.end, fp);
         }
     }
 

@@ -169,16 +169,20 @@ void findIffy(SyncState& state, int32_t type) {
                 }
             }
         } else {
-            SpanIndex<size_t> index;
+            // Outside TC_Date only files of one sync group can collide: one index per group.
+            std::map<const SyncGroup*, SpanIndex<size_t>> indexes;
+            auto indexOf = [&](size_t i) -> SpanIndex<size_t>& {
+                return indexes[date ? nullptr : track[i].fileInfo->syncGroup.get()];
+            };
             std::vector<std::optional<std::pair<Time, Time>>> spans(track.size());
             for (size_t i = 0; i < track.size(); ++i) {
                 spans[i] = trackSpan(state, track[i].fileInfo);
-                if (spans[i]) index.add(spans[i]->first, spans[i]->second, i);
+                if (spans[i]) indexOf(i).add(spans[i]->first, spans[i]->second, i);
             }
             for (size_t j = 0; j < track.size(); ++j) {
                 if (!spans[j]) continue;
                 std::vector<size_t> earlier;
-                index.overlapping(spans[j]->first, spans[j]->second, [&](size_t i) {
+                indexOf(j).overlapping(spans[j]->first, spans[j]->second, [&](size_t i) {
                     if (i < j) earlier.push_back(i);
                 });
                 std::sort(earlier.begin(), earlier.end());
