@@ -100,7 +100,6 @@ inline void AddGroup(SyncInfo& info, const std::string& key, const std::vector<F
     group->exactStartTime = start;
     group->exactEndTime = end;
     group->exactLength = end - start;
-    for (const File& f : files) f->syncGroup = group;
     info.syncMap[key].push_back(group);
 }
 
