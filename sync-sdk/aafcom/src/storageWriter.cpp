@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 #include <numeric>
@@ -144,6 +145,32 @@ private:
         return collection + hex;
     }
 
+    // Directory order of compound files: shorter names first, then by upper-cased characters.
+    static bool directoryLess(const std::string& a, const std::string& b) {
+        if (a.size() != b.size()) return a.size() < b.size();
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const int ca = std::toupper(static_cast<unsigned char>(a[i]));
+            const int cb = std::toupper(static_cast<unsigned char>(b[i]));
+            if (ca != cb) return ca < cb;
+        }
+        return false;
+    }
+
+    // libgsf keeps each directory sorted by inserting every new child in place; emitting the
+    // elements in descending directory order makes each insertion take constant time, which
+    // matters for collections of thousands of mobs.
+    HRESULT elements(GsfOutfile* dir, const std::string& name, const Property& p) {
+        std::vector<std::pair<std::string, const Object*>> children;
+        children.reserve(p.objects.size());
+        for (std::uint32_t k = 0; k < p.objects.size(); ++k) children.emplace_back(elementName(name, k), p.objects[k]);
+        std::sort(children.begin(), children.end(),
+                  [](const auto& a, const auto& b) { return directoryLess(b.first, a.first); });
+        for (const auto& [childName, object] : children) {
+            if (HRESULT r = child(dir, childName, *object); r < 0) return r;
+        }
+        return AAFRESULT_SUCCESS;
+    }
+
     HRESULT vector(GsfOutfile* dir, const std::string& name, const Property& p) {
         auto count = static_cast<std::uint32_t>(p.objects.size());
         Bytes index;
@@ -152,10 +179,7 @@ private:
         putU32(index, 0xFFFFFFFF);
         for (std::uint32_t k = 0; k < count; ++k) putU32(index, k);
         if (HRESULT r = writeStream(dir, name + " index", index); r < 0) return r;
-        for (std::uint32_t k = 0; k < count; ++k) {
-            if (HRESULT r = child(dir, elementName(name, k), *p.objects[k]); r < 0) return r;
-        }
-        return AAFRESULT_SUCCESS;
+        return elements(dir, name, p);
     }
 
     HRESULT set(GsfOutfile* dir, const std::string& name, const Property& p, const meta::PropInfo& info) {
@@ -186,10 +210,7 @@ private:
             index.insert(index.end(), keys[k]->begin(), keys[k]->end());
         }
         if (HRESULT r = writeStream(dir, name + " index", index); r < 0) return r;
-        for (std::uint32_t k = 0; k < count; ++k) {
-            if (HRESULT r = child(dir, elementName(name, k), *p.objects[k]); r < 0) return r;
-        }
-        return AAFRESULT_SUCCESS;
+        return elements(dir, name, p);
     }
 
     HRESULT weakVector(GsfOutfile* dir, const std::string& name, const Property& p) {

@@ -1,0 +1,2 @@
+# The writer loads the AAF interface library from the program's folder at run time.
+add_dependencies(${target} com-api)
