@@ -1,0 +1,311 @@
+#include "MediaFileDecoder/base/exifToolProcess.h"
+#include "MediaFileDecoder/base/exifToolReader.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/testSupport.h"
+
+namespace {
+
+using keelwork_test::TempDir;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// Children of this process that ended but were never reaped.
+int zombieChildren() {
+    int zombies = 0;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || close + 4 > line.size()) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == self && state == "Z") ++zombies;
+    }
+    return zombies;
+}
+
+fs::path script(const TempDir& dir, const std::string& name, const std::string& body) {
+    const auto path = dir / name;
+    fs::create_directories(path.parent_path());
+    keelwork_test::writeFile(path, "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+fs::path makeMovie(const fs::path& path) {
+    keelwork_test::ffmpeg({"-f", "lavfi", "-i", "testsrc=d=0.2:s=32x24:r=25", "-metadata", "encoder=kw-test",
+                           path.string()});
+    return path;
+}
+
+json cliJson(const fs::path& file) {
+    const auto result = keelwork_test::runCommand({"exiftool", "-json", file.string()});
+    return json::parse(result.output);
+}
+
+// Reading a file changes its access date between two runs; every other field must agree.
+json comparable(const std::string& output) {
+    json parsed = json::parse(output);
+    for (auto& element : parsed) element.erase("FileAccessDate");
+    return parsed;
+}
+
+// Every record field ExifTool can fill.
+std::vector<std::string> exifFields(const MediaFileInfo& info) {
+    return {info.manufacturer,     info.modelName,        info.serialNumber,         info.file,
+            info.exifFileSize,     info.exifDuration,     info.fileCreationDate,     info.fileCreationDateUTC,
+            info.originalCreationDate, info.localCreationDate, info.xmlMateData,
+            info.isExifOriginalDate ? "exif date" : ""};
+}
+
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
+    ~CurrentDirectory() { fs::current_path(saved_); }
+
+private:
+    fs::path saved_;
+};
+
+TEST(ExifDate, ConvertsCameraDatesOnly) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"2023:05:01 10:20:30", "2023-05-01 10:20:30"},
+        {"2023:05:01 10:20:30+02:00", "2023-05-01 10:20:30"},
+        {"2023:05:01 10:20:30.123", "2023-05-01 10:20:30"},
+        {"2023:05:01 10:20:30.123+02:00", "2023:05:01 10:20:30.123+02:00"},  // two extras: no pattern
+        {"0000:00:00 00:00:00", ""},
+        {"2023:00:01 10:20:30", ""},
+        {"2023-05-01 10:20:30", "2023-05-01 10:20:30"},  // file-system form stays as it is
+        {"", ""},
+        {"not a date", "not a date"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(exifDateToText(in), out) << in;
+}
+
+TEST(ExifToolJson, RecordingDates) {
+    struct Case {
+        const char* json;
+        const char* original;
+        const char* local;
+        bool fromExif;
+    };
+    const Case cases[] = {
+        {R"([{"DateTimeOriginal":"2023:05:01 10:20:30","OffsetTimeOriginal":"+02:00"}])", "2023-05-01 10:20:30",
+         "2023:05:01 10:20:30+02:00", true},
+        {R"([{"ModifyDate":"2023:05:01 10:20:30"}])", "2023-05-01 10:20:30", "2023:05:01 10:20:30", true},
+        {R"([{"DateTimeOriginal":"2023:05:01 10:20:30.123+02:00"}])", "2023:05:01 10:20:30.123+02:00",
+         "2023:05:01 10:20:30.123+02:00", true},
+        // A camera without a set clock: no date, and the container's date stays allowed.
+        {R"([{"DateTimeOriginal":"0000:00:00 00:00:00"}])", "", "", false},
+        {R"([{"DateTimeOriginal":null,"FileName":"x"}])", "", "", false},
+    };
+    for (const auto& c : cases) {
+        MediaFileInfo info;
+        readExifToolJson("clip.mov", c.json, info);
+        EXPECT_EQ(info.originalCreationDate, c.original) << c.json;
+        EXPECT_EQ(info.localCreationDate, c.local) << c.json;
+        EXPECT_EQ(info.isExifOriginalDate, c.fromExif) << c.json;
+    }
+}
+
+TEST(ExifToolJson, TextsFillEmptyFieldsAndNumbersReplace) {
+    MediaFileInfo info;
+    info.manufacturer = "Sony";
+    info.modelName = "FX6";
+    info.fileCreationDate = "2024-01-31 23:59:59";
+    readExifToolJson("clip.mov",
+                     R"([{"DeviceManufacturer":4711,"DeviceModelName":"Other","SerialNumber":12345,
+                          "DeviceSerialNo":"999","FileName":"clip.mov","FileSize":"1 kB","Duration":12.9,
+                          "FileModifyDate":"2020:01:01 00:00:00+00:00",
+                          "PanasonicSemi-ProMetadataXml":"<ClipMain/>"}])",
+                     info);
+    EXPECT_EQ(info.manufacturer, "4711");
+    EXPECT_EQ(info.modelName, "FX6");
+    EXPECT_EQ(info.serialNumber, "12345");
+    EXPECT_EQ(info.file, "clip.mov");
+    EXPECT_EQ(info.exifFileSize, "1 kB");
+    EXPECT_EQ(info.exifDuration, "12");
+    EXPECT_EQ(info.fileCreationDate, "2024-01-31 23:59:59");
+    EXPECT_EQ(info.fileCreationDateUTC, "");
+    EXPECT_EQ(info.xmlMateData, "<ClipMain/>");
+
+    MediaFileInfo fresh;
+    readExifToolJson("clip.mov", R"([{"FileModifyDate":"2020:01:02 03:04:05+00:00"}])", fresh);
+    EXPECT_EQ(fresh.fileCreationDateUTC, "2020:01:02 03:04:05+00:00");
+    EXPECT_EQ(fresh.fileCreationDate, "2020-01-02 03:04:05");
+}
+
+TEST(ExifToolJson, WrongTypeEndsReadingAndBadJsonChangesNothing) {
+    MediaFileInfo info;
+    readExifToolJson("clip.mov",
+                     R"([{"DeviceManufacturer":"Canon","DeviceModelName":true,"SerialNumber":"1",
+                          "ModifyDate":"2023:05:01 10:20:30","PanasonicSemi-ProMetadataXml":"<x/>"}])",
+                     info);
+    EXPECT_EQ(info.manufacturer, "Canon");
+    EXPECT_EQ(info.serialNumber, "");
+    EXPECT_EQ(info.originalCreationDate, "");
+    EXPECT_EQ(info.xmlMateData, "");
+
+    for (const char* bad : {"[{\"FileName\":", "{\"FileName\":\"x\"}", "[1]", "[{\"FileSize\":[1]}]",
+                            "[{\"FileSize\":1e300}]"}) {
+        MediaFileInfo untouched;
+        readExifToolJson("clip.mov", bad, untouched);
+        EXPECT_EQ(untouched.file, "") << bad;
+        EXPECT_EQ(untouched.exifFileSize, "") << bad;
+    }
+}
+
+TEST(ExifTool, FieldsMatchCommandLineForAwkwardPath) {
+    TempDir dir;
+    const auto movie = makeMovie(dir / "take 1 'a' \"b\" $HOME `id`.mov");
+    const json cli = cliJson(movie).at(0);
+
+    for (auto run : {ExifToolRun::Shared, ExifToolRun::PerFile}) {
+        MediaFileInfo info;
+        ASSERT_TRUE(getFileInfoByExifTool(movie.string(), info, run));
+        EXPECT_EQ(info.file, cli.at("FileName").get<std::string>());
+        EXPECT_EQ(info.exifFileSize, cli.at("FileSize").get<std::string>());
+        EXPECT_EQ(info.exifDuration, cli.at("Duration").get<std::string>());
+        EXPECT_EQ(info.fileCreationDateUTC, cli.at("FileModifyDate").get<std::string>());
+        EXPECT_EQ(info.fileCreationDate, exifDateToText(cli.at("FileModifyDate").get<std::string>()));
+    }
+}
+
+TEST(ExifTool, FileNameStartingWithDashIsNoOption) {
+    TempDir dir;
+    makeMovie(dir / "clip.mov");
+    fs::copy_file(dir / "clip.mov", dir / "-ver");
+    CurrentDirectory here(dir.path());
+    for (auto run : {ExifToolRun::Shared, ExifToolRun::PerFile}) {
+        MediaFileInfo info;
+        ASSERT_TRUE(getFileInfoByExifTool("-ver", info, run));
+        EXPECT_EQ(info.file, "-ver");
+    }
+}
+
+TEST(ExifTool, MissingFileLeavesRecordAlone) {
+    TempDir dir;
+    for (auto run : {ExifToolRun::Shared, ExifToolRun::PerFile}) {
+        MediaFileInfo info;
+        EXPECT_FALSE(getFileInfoByExifTool((dir / "none.mov").string(), info, run));
+        EXPECT_EQ(info.file, "");
+    }
+}
+
+TEST(ExifTool, StayOpenAnswersLikeOneRunPerFileFromSeveralThreads) {
+    TempDir dir;
+    std::vector<fs::path> files = {makeMovie(dir / "a.mov"), makeMovie(dir / "b $`'\" c.mov")};
+    keelwork_test::ffmpeg({"-f", "lavfi", "-i", "sine=d=0.1", "-metadata", "artist=TC=01:00:00:00",
+                           (dir / "s.wav").string()});
+    files.push_back(dir / "s.wav");
+    keelwork_test::writeFile(dir / "notes.txt", "line\n");
+    files.push_back(dir / "notes.txt");
+
+    const auto exe = exiftool::findExecutable(exiftool::executableDir());
+    ASSERT_TRUE(exe);
+    std::vector<json> expected;
+    for (const auto& file : files) {
+        auto answer = exiftool::runOnce(*exe, file.string());
+        ASSERT_EQ(answer.status, exiftool::Status::Ok);
+        expected.push_back(comparable(answer.json));
+    }
+
+    exiftool::Session session(*exe);
+    std::vector<std::thread> workers;
+    std::vector<std::vector<json>> got(4);
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&, t] {
+            for (const auto& file : files) {
+                auto answer = session.query(file.string());
+                got[t].push_back(answer.status == exiftool::Status::Ok ? comparable(answer.json) : json());
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    for (const auto& answers : got) EXPECT_EQ(answers, expected);
+
+    // The record the probe sees is the same either way.
+    for (const auto& file : files) {
+        MediaFileInfo shared, perFile;
+        getFileInfoByExifTool(file.string(), shared, ExifToolRun::Shared);
+        getFileInfoByExifTool(file.string(), perFile, ExifToolRun::PerFile);
+        EXPECT_EQ(exifFields(shared), exifFields(perFile)) << file;
+    }
+
+    const pid_t child = session.childPid();
+    EXPECT_GT(child, 0);
+    session.shutdown();
+    EXPECT_EQ(session.childPid(), -1);
+    EXPECT_EQ(::kill(child, 0), -1);  // ended and reaped
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(ExifToolProcess, LooksBesideTheProgramAndNeverInWorkingDirectory) {
+    TempDir bundle;
+    const auto shipped = script(bundle, "bin/exiftool/exiftool", "exit 0");
+    EXPECT_EQ(exiftool::findExecutable(bundle / "bin"), shipped.lexically_normal());
+
+    const auto resources = script(bundle, "Resources/exiftool/exiftool", "exit 0");
+    EXPECT_EQ(exiftool::findExecutable(bundle / "bin"), resources.lexically_normal());
+
+    TempDir work;
+    script(work, "exiftool/exiftool", "exit 0");
+    CurrentDirectory here(work.path());
+    const auto found = exiftool::findExecutable(fs::path("."));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, fs::path("/usr/bin/exiftool"));
+    EXPECT_EQ(exiftool::findExecutable(bundle / "empty"), fs::path("/usr/bin/exiftool"));
+}
+
+TEST(ExifToolProcess, HungOrFloodingChildIsKilledAndReaped) {
+    TempDir dir;
+    const auto hangs = script(dir, "hangs", "exec sleep 30");
+    const auto floods = script(dir, "floods", "exec yes");
+    const exiftool::Limits limits{std::chrono::milliseconds(300), 1u << 20};
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(exiftool::runOnce(hangs, "x", limits).status, exiftool::Status::TimedOut);
+    {
+        exiftool::Session session(hangs, limits);
+        EXPECT_EQ(session.query("x").status, exiftool::Status::TimedOut);
+        EXPECT_EQ(session.childPid(), -1);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    EXPECT_EQ(exiftool::runOnce(floods, "x", limits).status, exiftool::Status::TooLarge);
+    EXPECT_EQ(exiftool::runOnce(dir / "absent", "x", limits).status, exiftool::Status::StartFailed);
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(ExifToolProcess, SessionReplacesChildThatDied) {
+    TempDir dir;
+    const auto movie = makeMovie(dir / "a.mov");
+    const auto exe = exiftool::findExecutable(exiftool::executableDir());
+    ASSERT_TRUE(exe);
+    exiftool::Session session(*exe);
+    ASSERT_EQ(session.query(movie.string()).status, exiftool::Status::Ok);
+    const pid_t first = session.childPid();
+    ::kill(first, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto answer = session.query(movie.string());
+    EXPECT_EQ(answer.status, exiftool::Status::Ok);
+    EXPECT_EQ(json::parse(answer.json).at(0).at("FileName"), "a.mov");
+    EXPECT_NE(session.childPid(), first);
+    session.shutdown();
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+}  // namespace
