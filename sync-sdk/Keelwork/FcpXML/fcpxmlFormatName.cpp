@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 #include "common/timecodeText.h"
@@ -13,17 +14,13 @@ constexpr std::string_view kPrefix = "FFVideoFormat";
 constexpr std::string_view kRateUndefined = "FFVideoFormatRateUndefined";
 
 std::array<std::string, 180> buildTable() {
-    using Rows = std::initializer_list<std::pair<std::initializer_list<std::string_view>,
-                                                 std::initializer_list<std::string_view>>>;
-    const std::initializer_list<std::string_view> interlacedAndProgressive = {
-        "i50", "i5994", "p2398", "p24", "p25", "p2997", "p30", "p50", "p5994", "p60"};
-    const std::initializer_list<std::string_view> progressive = {"p2398", "p24", "p25", "p2997",
-                                                                 "p30",   "p50", "p5994", "p60"};
-    const std::initializer_list<std::string_view> smallProgressive = {"p2398", "p24", "p25", "p2997",
-                                                                      "p30"};
-    const std::initializer_list<std::string_view> ntscSd = {"i5994", "i5994_16x9", "p2398",
-                                                            "p2398_16x9", "p2997", "p2997_16x9"};
-    const Rows rows = {
+    using Names = std::vector<std::string_view>;
+    const Names interlacedAndProgressive = {"i50", "i5994", "p2398", "p24", "p25",
+                                            "p2997", "p30", "p50", "p5994", "p60"};
+    const Names progressive = {"p2398", "p24", "p25", "p2997", "p30", "p50", "p5994", "p60"};
+    const Names smallProgressive = {"p2398", "p24", "p25", "p2997", "p30"};
+    const Names ntscSd = {"i5994", "i5994_16x9", "p2398", "p2398_16x9", "p2997", "p2997_16x9"};
+    const std::vector<std::pair<Names, Names>> rows = {
         {{"1080", "1280x1080", "1440x1080"}, interlacedAndProgressive},
         {{"2048x1024", "2048x1080", "2048x1152", "2048x1536", "2048x1556", "3840x2160", "4096x2048",
           "4096x2160", "4096x2304", "4096x3112", "5120x2160", "5120x2560", "5120x2700"},

@@ -89,10 +89,9 @@ void gatherAudio(pugi::xml_node node, std::vector<pugi::xml_node>& out) {
 
 }  // namespace
 
-Time read(pugi::xml_node node, const char* name) {
-    const pugi::xml_attribute attribute = node.attribute(name);
-    if (!attribute) return Time{};
-    const std::string_view text = attribute.value();
+Time read(pugi::xml_node node, const char* name) { return parseTime(node.attribute(name).value()); }
+
+Time parseTime(std::string_view text) {
     if (text.empty()) return Time{};
     const std::int64_t num = parseInteger(text);
     const std::size_t slash = text.find('/');
@@ -163,7 +162,9 @@ void Writer::run(Time timelineStart, bool useTimelineStart, const std::map<std::
             }
         }
         for (pugi::xml_node mcClip : event.children("mc-clip")) {
-            const auto& [start, duration] = mediaTimes_.at(mcClip.attribute("ref").value());
+            const auto media = mediaTimes_.find(mcClip.attribute("ref").value());
+            if (media == mediaTimes_.end()) throw std::out_of_range("Final Cut multicam clip without its media");
+            const auto& [start, duration] = media->second;
             write(mcClip, "start", start);
             write(mcClip, "duration", duration);
         }
@@ -183,7 +184,10 @@ void Writer::conformStandaloneClip(pugi::xml_node clip) {
 }
 
 Time Writer::scope(pugi::xml_node container, Time base, Time start, Time reference) {
-    const Rate rate = formats_.at(container.attribute("format").value());
+    const std::string formatId = container.attribute("format").value();
+    const auto format = formats_.find(formatId);
+    if (format == formats_.end()) throw std::out_of_range("Final Cut format without a standard frame rate: " + formatId);
+    const Rate rate = format->second;
     const Time newStart = floorGrid(start, rate);
     const Time frac = reference - floorGrid(reference, rate);
 

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -40,6 +41,9 @@ struct Item {
     std::vector<Item> children;
 };
 
+// Time of an FCPXML time text: zero when empty; "N" or "N/D" with anything after the digits
+// ignored ("1001/30000s"). A non-numeric text throws std::invalid_argument.
+Time parseTime(std::string_view text);
 // Time of an attribute: zero when missing or empty; "N", "N/D", with anything after the
 // digits ignored ("1001/30000s"). A present but non-numeric text throws std::invalid_argument.
 Time read(pugi::xml_node node, const char* name);
