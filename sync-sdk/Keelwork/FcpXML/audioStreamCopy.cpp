@@ -116,10 +116,12 @@ bool readAt(std::istream& in, std::uint64_t offset, char* out, std::size_t size)
     return in.gcount() == static_cast<std::streamsize>(size);
 }
 
-// Replaces the sample description in destination (written by the muxer) by the source's own,
-// so that a codec FFmpeg does not know keeps its description byte for byte.
+}  // namespace
+
+namespace audio_stream_copy {
+
+// A codec FFmpeg does not know keeps the source's own description byte for byte.
 void transplantSampleDescription(const std::string& source, int n, const std::string& destination) {
-    using namespace audio_stream_copy;
     std::vector<char> entryBytes;
     {
         std::ifstream in(source, std::ios::binary);
@@ -164,10 +166,6 @@ void transplantSampleDescription(const std::string& source, int n, const std::st
     if (io.fail()) throw std::runtime_error(text::cannotClose);
     std::filesystem::resize_file(destination, moov.offset + moovBytes.size());
 }
-
-}  // namespace
-
-namespace audio_stream_copy {
 
 void check(int result, const char* step) {
     if (result >= 0) return;
@@ -319,5 +317,5 @@ void copyAudioStream(const std::string& source, int n, const std::string& destin
     output.reset();
     input.reset();
 
-    if (opaque) transplantSampleDescription(source, n, destination);
+    if (opaque) audio_stream_copy::transplantSampleDescription(source, n, destination);
 }

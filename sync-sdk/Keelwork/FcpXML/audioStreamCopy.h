@@ -28,6 +28,11 @@ MovBox childBox(std::istream& in, const MovBox& box, const std::string& type);
 // sound track (0-based).
 std::vector<MovBox> audioEntryPath(std::istream& in, std::uint64_t fileSize, int n);
 
+// Replaces the sample description of the only sound track of destination (a MOV whose moov
+// is its last box) by that of the n-th sound track of source, byte for byte, fixing the sizes
+// of the enclosing boxes.
+void transplantSampleDescription(const std::string& source, int n, const std::string& destination);
+
 }  // namespace audio_stream_copy
 
 // Copies the n-th audio stream (0-based, audio streams only) of source into a new MOV file at
