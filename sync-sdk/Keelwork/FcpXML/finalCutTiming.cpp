@@ -391,8 +391,10 @@ void Writer::splitAudio(Item& video) {
         write(audio, "offset", read(audio, "start"));
         audio.remove_attribute("lane");
         clip.append_move(audio);
+        // the role follows the channel the audio plays, not always the first one
+        const char* channel = audio.attribute("srcCh").value();
         pugi::xml_node source = clip.append_child(sourceName);
-        source.append_attribute("srcCh") = "1";
+        source.append_attribute("srcCh") = *channel != '\0' ? channel : "1";
         if (version_ == 0) {
             source.append_attribute("name") = firstSource.attribute("name").value();
         } else {

@@ -165,6 +165,36 @@ TEST(FinalCutTiming, MulticamAnglesAreRewrappedAndTheMcClipFollows) {
     EXPECT_STREQ(mcClip.attribute("start").value(), "0/1s");
 }
 
+TEST(FinalCutTiming, AudioOfASnappedVideoMovesIntoItsOwnClips) {
+    // the video moves 0.01 s onto the grid; its camera channels keep their exact place
+    Conformed c;
+    conform(c, R"(<project><sequence format="format_0" tcStart="0/1s" duration="5/1s"><spine>
+        <clip name="A" offset="101/100s" duration="2/1s" start="0/1s">
+          <video offset="0/1s" duration="2/1s" start="0/1s" ref="asset_0">
+            <audio offset="0/1s" duration="2/1s" start="0/1s" ref="asset_0" srcCh="1" lane="-1"/>
+            <audio offset="0/1s" duration="2/1s" start="0/1s" ref="asset_0" srcCh="2" lane="-2"/>
+          </video>
+          <audio-channel-source role="dialogue.Camera" active="0" srcCh="1, 2"/>
+        </clip>
+      </spine></sequence></project>)");
+    const pugi::xml_node clip = c.first("//spine/clip");
+    EXPECT_STREQ(clip.attribute("offset").value(), "1/1s");
+    EXPECT_FALSE(clip.child("video").child("audio"));
+    EXPECT_FALSE(clip.child("audio-channel-source"));
+    std::string split;
+    for (pugi::xml_node part : clip.children("clip")) {
+        const pugi::xml_node source = part.child("audio-channel-source");
+        split += std::string(part.attribute("lane").value()) + ":" + part.child("audio").attribute("srcCh").value() +
+                 "/" + source.attribute("srcCh").value() + source.attribute("role").value() +
+                 source.attribute("active").value() + " ";
+    }
+    EXPECT_EQ(split, "-2:2/2dialogue.Camera0 -1:1/1dialogue.Camera0 ");
+    // inside the clip the audio keeps its media time: 1.01 s on the timeline
+    const pugi::xml_node part = clip.child("clip");
+    EXPECT_EQ(final_cut::read(part, "offset") - final_cut::read(clip, "start") + final_cut::read(clip, "offset"),
+              Time(101, 100));
+}
+
 TEST(FinalCutTiming, FailsOnFormatsWithoutAGridAndRangesPastTheAsset) {
     Conformed noGrid;
     EXPECT_THROW(conform(noGrid, R"(<project><sequence format="format_1" tcStart="0/1s"><spine/></sequence></project>)"),
