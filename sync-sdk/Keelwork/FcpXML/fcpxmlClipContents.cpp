@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
+#include <optional>
 
 #include "FcpXML/fcpxmlmaker.h"
 #include "common/formatKeys.h"
@@ -110,12 +111,22 @@ void FcpXMLMaker::clipAppendData(pugi::xml_node clip, const FilePtr& file, float
         const bool dm = d2 && std::any_of(tracks.begin(), tracks.end(),
                                           [](const AudioTrack& track) { return track.channelCount > 1; });
         pugi::xml_node holder = anchor ? anchor : clip;
-        std::int32_t lane = -1;
-        for (pugi::xml_node child : holder.children("clip")) lane = std::min(lane, child.attribute("lane").as_int(0) - 1);
+        // lanes below the holder's clips; only connected camera clips need them (the scan is
+        // linear in the holder's children, so it runs only then)
+        std::optional<std::int32_t> lane;
+        const auto nextLane = [&]() {
+            if (!lane) {
+                lane = -1;
+                for (pugi::xml_node child : holder.children("clip")) {
+                    lane = std::min(*lane, child.attribute("lane").as_int(0) - 1);
+                }
+            }
+            return (*lane)--;
+        };
 
         const auto connectedClip = [&](Time start) {
             pugi::xml_node connected =
-                appendClip(holder, Desuffix(file->file), anchor ? base : st, d, start, lane--, file->timeCode.isDF, "",
+                appendClip(holder, Desuffix(file->file), anchor ? base : st, d, start, nextLane(), file->timeCode.isDF, "",
                            Time(-1, 1));
             if (!setting.keepCameraAudio) connected.append_attribute("enabled") = "0";
             for (pugi::xml_node child : holder.children()) {
