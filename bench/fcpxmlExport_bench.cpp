@@ -45,8 +45,10 @@ SyncInfo day(int files) {
         group->exactLength = Time(22, 1);
         group->exactEndTime = group->exactStartTime + group->exactLength;
         group->group = {cam, rec};
-        cam->syncGroup = group;
-        rec->syncGroup = group;
+        auto twin = std::make_shared<SyncGroup>(*group);  // no reference cycle
+        twin->group.clear();
+        cam->syncGroup = twin;
+        rec->syncGroup = twin;
         info.syncMap["take" + std::to_string(100000 + take)] = {group};
         info.fileInfoMap[cam->sourceURL] = cam;
         info.fileInfoMap[rec->sourceURL] = rec;

@@ -121,8 +121,12 @@ inline SyncInfo timecodeSync(const std::vector<FilePtr>& cameras, const std::vec
     group->exactEndTime = last;
     group->exactLength = last - first;
     group->group = all;
+    // the files point at a member-less twin of their group, so that no reference cycle
+    // outlives the test (the writer reads only the group's times through a file)
+    auto twin = std::make_shared<SyncGroup>(*group);
+    twin->group.clear();
     for (const FilePtr& file : all) {
-        file->syncGroup = group;
+        file->syncGroup = twin;
         info.fileInfoMap[file->sourceURL] = file;
     }
     info.syncMap["key"] = {group};
