@@ -1,0 +1,110 @@
+// Through the engine: real files imported, synced by timecode and exported in every flavour.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "SyncSDK.h"
+#include "common/stringUtils.h"
+#include "fcpxmlTestSupport.h"
+#include "support/testSupport.h"
+
+namespace {
+
+using namespace fcpxml_test;
+using keelwork_test::TempDir;
+using sync_timecode::Time;
+namespace fs = std::filesystem;
+
+class EngineExport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new TempDir;
+        const auto& d = dir->path();
+        ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x36:rate=25:duration=2", "-f",
+                                           "lavfi", "-i", "sine=duration=2", "-ac", "2", "-c:v", "mpeg4", "-c:a",
+                                           "pcm_s16le", "-timecode", "10:00:01:00", (d / "A001 #1.mov").string()}));
+        ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x36:rate=24000/1001:duration=1",
+                                           "-c:v", "mpeg4", "-timecode", "10:00:02:00",
+                                           (d / "B\xc3\xa9 002.mov").string()}));
+        // starts half a frame after 10:00:00:12
+        ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "sine=duration=3:sample_rate=48000", "-ac", "2",
+                                           "-c:a", "pcm_s24le", "-write_bext", "1", "-metadata",
+                                           "time_reference=1728024960", (d / "T01?.wav").string()}));
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    static TempDir* dir;
+};
+
+TempDir* EngineExport::dir = nullptr;
+
+TEST_F(EngineExport, EveryFlavourPlacesEveryFileWhereTheSyncPutIt) {
+    SyncSDK engine;
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::directory_iterator(dir->path())) paths.push_back(entry.path().string());
+    for (const std::string& path : paths) ASSERT_TRUE(engine.importFile(path)) << path;
+    const SyncInfo info = engine.sync(0);
+    ASSERT_FALSE(info.videoSyncTracks.empty());
+    ASSERT_FALSE(info.audioSyncTracks.empty());
+
+    std::map<std::string, std::set<std::int64_t>> expectedFrames;  // by file name, in 1/1000 s
+    for (const auto* tracks : {&info.videoSyncTracks, &info.audioSyncTracks}) {
+        for (const auto& track : *tracks) {
+            for (const SyncFileInfo& segment : track) {
+                expectedFrames[Desuffix(segment.fileInfo->file)].insert(
+                    sync_timecode::nearest_frame(segment.exactStartPos, {25, 1, 25, false}));
+            }
+        }
+    }
+
+    for (int version : {0, 1, 2, 100}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const fs::path target = dir->path() / ("out " + std::to_string(version) + ".fcpxml");
+        const int result = version == 100 ? engine.saveAsDaVinci(target.string())
+                                          : engine.saveAsFcpXML(target.string(), 25, 1920, 1080, 48000, false, false,
+                                                                version);
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(keelwork_test::runCommand({"xmllint", "--noout", target.string()}).exitCode, 0);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(target.c_str()));
+        EXPECT_EQ(inexactTimes(doc), std::vector<std::string>{});
+
+        std::map<std::string, std::string> nameOfAsset;
+        for (const auto& found : doc.select_nodes("//asset")) {
+            nameOfAsset[found.node().attribute("id").value()] = found.node().attribute("name").value();
+            if (std::string(found.node().attribute("id").value()).find("_audio_") != std::string::npos) continue;
+            const std::string src = found.node().attribute("src").value();
+            bool known = false;
+            for (const std::string& path : paths) known = known || src == UrlEncode("file://" + path);
+            EXPECT_TRUE(known) << src;
+        }
+        EXPECT_EQ(doc.select_nodes("//asset[not(contains(@id, '_audio_'))]").size(), 3u);
+        std::set<std::string> placed;
+        for (const auto& [asset, at] : projectPlacements(doc)) {
+            const std::string name = nameOfAsset.at(asset);
+            placed.insert(name);
+            EXPECT_TRUE(expectedFrames[name].count(sync_timecode::nearest_frame(at, {25, 1, 25, false})))
+                << name << " at " << at.fcpx();
+        }
+        EXPECT_EQ(placed.size(), expectedFrames.size());
+    }
+}
+
+TEST_F(EngineExport, FailuresWriteNoFile) {
+    SyncSDK engine;
+    const fs::path target = dir->path() / "nothing.fcpxml";
+    EXPECT_EQ(engine.saveAsFcpXML(target.string()), -1);  // no sync yet: empty result
+    EXPECT_EQ(engine.saveAsDaVinci(target.string()), -1);
+    EXPECT_FALSE(fs::exists(target));
+
+    ASSERT_TRUE(engine.importFile((dir->path() / "A001 #1.mov").string()));
+    engine.sync(0);
+    EXPECT_EQ(engine.saveAsFcpXML(target.string(), 12.5f), -1);
+    EXPECT_EQ(engine.saveAsDaVinci(target.string(), 12.0f), -1);
+    EXPECT_FALSE(fs::exists(target));
+}
+
+}  // namespace
