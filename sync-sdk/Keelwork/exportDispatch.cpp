@@ -1,5 +1,5 @@
-// The four exports of the engine object. A writer whose header is not part of this build
-// makes its export fail with -1 and the line "<writer> not available".
+// The four exports of the engine object: each checks the target name and hands the last
+// sync result to its timeline writer.
 #include "exportDispatch.h"
 
 #include "AAF/aafwriter.h"
@@ -8,14 +8,8 @@
 #include "common/stringUtils.h"
 #include "engineErrors.h"
 
-#if __has_include("FcpXML/fcpxmlmaker.h")
 #include "FcpXML/fcpxmlmaker.h"
-#define KW_HAVE_FCPXML 1
-#endif
-#if __has_include("XML/xmlmaker.h")
 #include "XML/xmlmaker.h"
-#define KW_HAVE_XMEML 1
-#endif
 
 namespace keelwork_export {
 
@@ -42,17 +36,10 @@ int32_t saveFcp(const SyncInfo& info, const SyncSetting& setting, const std::str
         KW_LOG_WARN("not fcpxml");
         return -1;
     }
-#ifdef KW_HAVE_FCPXML
     FcpXMLMaker maker(static_cast<FcpXMLVersion>(version));
     return keelwork_export::writeFcpXML(maker, info, filePath, *name, fps, width, height, audioRate, isDF,
                                         isInterlacedScanning, setting.isLinearTimeMode,
                                         setting.syncType != SyncType::TC, includeSyncedClips);
-#else
-    (void)info, (void)setting, (void)fps, (void)width, (void)height, (void)audioRate, (void)isDF,
-        (void)isInterlacedScanning, (void)version, (void)includeSyncedClips;
-    KW_LOG_ERROR("fcpxml writer not available");
-    return -1;
-#endif
 }
 
 }  // namespace
@@ -119,14 +106,9 @@ int32_t SyncSDK::saveAsXML(const std::string& filePath, float fps, int32_t width
                     localPath, fps, width, height, audioRate, isDF, type, includeSyncedClips);
         const auto name = keelwork_export::timelineName(filePath, ".xml");
         if (!name) return -1;
-#ifdef KW_HAVE_XMEML
         XmlMaker maker(static_cast<XMLType>(type));
         return keelwork_export::writeXmeml(maker, lastSyncInfo, localPath, *name, fps, width, height, audioRate, isDF,
                                            includeSyncedClips, setting().isLinearTimeMode);
-#else
-        KW_LOG_ERROR("xmeml writer not available");
-        return -1;
-#endif
     } catch (...) {
         SYNC_SDK_LOG_CAUGHT();
         return -1;
