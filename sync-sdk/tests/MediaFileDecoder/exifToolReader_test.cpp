@@ -285,7 +285,9 @@ TEST(ExifToolProcess, HungOrFloodingChildIsKilledAndReaped) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
-    EXPECT_EQ(exiftool::runOnce(floods, "x", limits).status, exiftool::Status::TooLarge);
+    // A generous time limit here: on a loaded machine the flood must hit the size cap first.
+    const exiftool::Limits floodLimits{std::chrono::seconds(60), 1u << 20};
+    EXPECT_EQ(exiftool::runOnce(floods, "x", floodLimits).status, exiftool::Status::TooLarge);
     EXPECT_EQ(exiftool::runOnce(dir / "absent", "x", limits).status, exiftool::Status::StartFailed);
     EXPECT_EQ(zombieChildren(), 0);
 }
