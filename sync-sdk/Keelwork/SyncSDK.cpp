@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "AAF/aafwriter.h"
+#include "MediaFileDecoder/r3d/r3dDecoder.h"
 #include "common/crashHandler.h"
 #include "common/libraryPath.h"
 #include "common/log.h"
@@ -31,7 +32,7 @@ SyncSDK::SyncSDK(const std::string& aafSDKPath) : aafSDKPath(aafSDKPath) {
     const int32_t aafCode = aafWriterInstance->getErrorCode();
     KW_LOG_INFO("aaf sdk init : {}", aafCode);
     if (aafCode < 0) aafWriterInstance.reset();
-    // RED clips are not decoded in this build, so there is no R3D SDK to prepare.
+    R3dDecoder::Init();
 }
 
 SyncSDK::~SyncSDK() {
@@ -56,6 +57,7 @@ SyncSDK::~SyncSDK() {
     groupKeyIDs.clear();
     iffyMap.clear();
 
+    R3dDecoder::UnInit();
     KW_LOG_INFO("{}", __func__);
     Log::flush();
 }
