@@ -61,19 +61,28 @@ Expected libltcReading(const fs::path& file, int stream, int channel, double sam
     std::vector<std::int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     const auto frames = ltc_signal::libltcDecode<std::int16_t>(samples, sampleRate, fps);
-    if (frames.empty()) {
+    // The first frame that the next one continues (libltc may misread a frame cut by a codec).
+    const long perSecond = std::lround(fps);
+    auto count = [perSecond](const ltc_signal::ReferenceFrame& f, LTCFrame& frame) {
+        std::memcpy(&frame, &f.data, sizeof frame);
+        SMPTETimecode t;
+        ltc_frame_to_time(&t, &frame, 0);
+        return ((t.hours * 60L + t.mins) * 60 + t.secs) * perSecond + t.frame;
+    };
+    LTCFrame frame, next;
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i + 1 < frames.size() && !first; ++i) {
+        if (count(frames[i + 1], next) == count(frames[i], frame) + 1) first = i;
+    }
+    if (!first) {
         ADD_FAILURE() << "libltc finds no LTC in " << file;
         return {};
     }
-    LTCFrame frame;
-    std::memcpy(&frame, &frames[0].data, sizeof frame);
-    SMPTETimecode t;
-    ltc_frame_to_time(&t, &frame, 0);
-
-    const long perSecond = std::lround(fps);
-    const auto before = static_cast<long>(std::floor(static_cast<double>(frames[0].startSample) * fps / sampleRate + 0.1));
-    long total = ((t.hours * 60L + t.mins) * 60 + t.secs) * perSecond + t.frame - before;
-    if (frame.dfbit) EXPECT_GE(t.frame, before) << "keep drop-frame starts inside one second";
+    long total = count(frames[*first], frame);
+    const auto before =
+        static_cast<long>(std::floor(static_cast<double>(frames[*first].startSample) * fps / sampleRate + 0.1));
+    if (frame.dfbit) EXPECT_GE(total % perSecond, before) << "keep drop-frame starts inside one second";
+    total -= before;
     Expected e;
     long frames0 = total % perSecond;
     if (std::fabs(pictureRate - 2 * fps) < 0.01) frames0 *= 2;
@@ -121,6 +130,7 @@ TEST(LtcProbe, RecordAgreesWithLibltc) {
         {"25 / 96 kHz WAV 8 ch", 25, 96000, 8, 7, {}, ".wav", 25, 0},
         {"29.97 DF / 48 kHz MOV 24-bit 4 ch", 29.97, 48000, 4, 2, {"-c:a", "pcm_s24le"}, ".mov", 29.97f, 0},
         {"30 / 44.1 kHz MOV float 3 ch", 30, 44100, 3, 0, {"-c:a", "pcm_f32le"}, ".mov", 30, 0},
+        {"25 / 48 kHz AAC MP4 2 ch", 25, 48000, 2, 1, {"-c:a", "aac", "-b:a", "192k"}, ".mp4", 25, 0},
         {"25 in a 50 fps movie", 25, 48000, 2, 1,
          {"-f", "lavfi", "-i", "testsrc=s=64x36:r=50:d=1", "-map", "1:v", "-map", "0:a", "-c:v", "mpeg4",
           "-c:a", "pcm_s16le", "-shortest"},
