@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "MediaFileDecoder/base/mediaFileDecoder.h"
+#include "MediaFileDecoder/r3d/r3dDecoder.h"
 #include "probeTestSupport.h"
 
 namespace {
@@ -23,19 +24,22 @@ TEST(MediaFileDecoderTest, OnlyTheExtensionSelectsTheRedDecoder) {
     }
 }
 
-TEST(MediaFileDecoderTest, RedClipWithoutRedDecoderFailsWithWarning) {
+// This program never loads the R3D SDK: a RED clip is refused with the SDK's status and reads
+// no LTC.
+TEST(MediaFileDecoderTest, RedClipWithoutSdkFailsWithSdkStatus) {
     probe_test::clearLog();
     MediaFileDecoder facade("/nowhere/A001_C002.R3D");
+    ASSERT_NE(std::dynamic_pointer_cast<R3dDecoder>(facade.decoder), nullptr);
     auto info = std::make_shared<MediaFileInfo>();
-    info->sourceURL = "/nowhere/A001_C002.R3D";
-    EXPECT_EQ(facade.getMediaFileInfo(info, 360, 200, true, MXFImportAudioType::OneTwo), -1);
+    EXPECT_EQ(facade.getMediaFileInfo(info, 360, 200, true, MXFImportAudioType::OneTwo),
+              -10000 - R3DSDK::kSdkNotInitialised);
     EXPECT_EQ(facade.readAudioTC(info, 1, 2, 3), "");
+    EXPECT_TRUE(info->sourceURL.empty());  // nothing filled
     const std::string log = probe_test::loggedLines();
-    EXPECT_NE(log.find("not init or init fail. fileUrl: /nowhere/A001_C002.R3D, width: 360 height: 200 "
-                       "readAudioTC: true, type: 1"),
+    EXPECT_NE(log.find("R3D SDK not available (status 3), RED clip not read: /nowhere/A001_C002.R3D"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("trackID: 1 channelID: 2 offset: 3"), std::string::npos) << log;
+    EXPECT_NE(log.find("error_code: -10003"), std::string::npos) << log;
 }
 
 TEST(MediaFileDecoderTest, FacadeForwardsToTheFfmpegDecoder) {

@@ -1,15 +1,8 @@
 #include "MediaFileDecoder/base/mediaFileDecoder.h"
 
 #include "MediaFileDecoder/ffmpeg/ffmpegDecoder.h"
+#include "MediaFileDecoder/r3d/r3dDecoder.h"
 #include "common/log.h"
-
-namespace {
-
-// RED clips need the R3D SDK's decoder, which this build does not include: the facade stays
-// empty and reports every call as failed.
-std::shared_ptr<DecoderBase> makeRedDecoder(const std::string&) { return nullptr; }
-
-}  // namespace
 
 bool isRedClipPath(const std::string& path) {
     const size_t dot = path.rfind('.');
@@ -19,7 +12,7 @@ bool isRedClipPath(const std::string& path) {
 
 MediaFileDecoder::MediaFileDecoder(const std::string& path) {
     if (isRedClipPath(path)) {
-        decoder = makeRedDecoder(path);
+        decoder = std::make_shared<R3dDecoder>(path);
     } else {
         decoder = std::make_shared<FfmpegDecoder>(path.c_str());
     }

@@ -3,6 +3,9 @@
 //
 // The pass (FfmpegDecoder::readAudioTrackDataAndFirstFrame) owns the packet loop and the
 // thumbnail; it hands every packet it reads to the collector and takes the samples at the end.
+// Samples are kept exactly as decoded (16-bit, 32-bit or float, by the stream's sample format)
+// together with each stream's effective sample rate. A sample-format or channel-count change
+// inside a stream stops the collection of all streams; what was gathered stays.
 #pragma once
 
 #include <cstdint>
@@ -15,15 +18,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-class FfmpegDecoder;
+#include "MediaFileDecoder/ffmpeg/effectiveSampleRate.h"
 
-struct EffectiveSampleRateResult {
-    int32_t declared = 0;
-    int32_t effective = 0;
-    uint64_t observations = 0;
-    bool fallback = true;
-    std::string reason = "not-calculated";
-};
+class FfmpegDecoder;
 
 // Samples of one requested audio stream. Copies share the sample vectors.
 struct FrameData {
@@ -32,8 +29,8 @@ struct FrameData {
     std::shared_ptr<std::vector<std::vector<int16_t>>> int16Samples;
     std::shared_ptr<std::vector<std::vector<int32_t>>> int32Samples;
     std::shared_ptr<std::vector<std::vector<float>>> floatSamples;
-    int32_t avStreamIndex = -1;
-    int32_t uiTrackOrdinal = -1;
+    int32_t avStreamIndex = -1;   // -1 when the requested index does not exist
+    int32_t uiTrackOrdinal = -1;  // 1-based position among the container's audio streams
     EffectiveSampleRateResult sampleRateResult;
 };
 

@@ -32,6 +32,11 @@ public:
 
     int32_t getMediaFileInfo(const std::shared_ptr<MediaFileInfo>& info, int32_t firstFrameWidth,
                              int32_t firstFrameHeight, bool readAudioTC, MXFImportAudioType type) override;
+    // The LTC of audio track trackID (1-based container audio stream, 0 = all) on channel
+    // channelID (1-based, 0 = all), converted to the rate the caller left in
+    // info->timeCode.audioTcFPS (0 = the measured one) and moved by offset frames. Returns the
+    // label, also stored in audioTC; "" when none was read, in which case the label read before
+    // stays in the record. Records the LTC track and channel when the record has none yet.
     std::string readAudioTC(const std::shared_ptr<MediaFileInfo>& info, int32_t trackID, int32_t channelID,
                             int32_t offset) override;
 
@@ -72,8 +77,6 @@ public:
     const std::vector<FrameData>& frameData() const { return frameDataList; }
 
 private:
-    friend class AudioCollector;
-
     std::string filePath;
     ffmpeg_handles::InputPtr formatContext;
     int32_t probeState = kNotOpened;
