@@ -1,77 +1,83 @@
-// Group, offset and preference commands, the sync run and the timeline exports.
-// Not built yet: every call fails with an error line "<method> not available" and returns its
-// failure value, so that the engine links and the file commands above them can be used.
+// Group, offset and preference commands and the sync run of the engine object. The work is
+// done by the sync steps over the engine's state (syncState.h); these methods take the
+// engine-call lock, find the file and hand over.
 #include "SyncSDK.h"
+
 #include "common/log.h"
+#include "groupCommands.h"
+#include "syncRun.h"
 
-#define KW_NOT_AVAILABLE() KW_LOG_ERROR("{} not available", __func__)
+namespace {
 
-VectorString SyncSDK::setGroupID(const std::string&, int16_t, bool) {
-    std::lock_guard<std::recursive_mutex> call(callMutex);
-    KW_NOT_AVAILABLE();
-    return {};
+keelwork_sync::SyncState stateOf(SyncSetting& setting, std::vector<std::shared_ptr<MediaFileInfo>>& fileList,
+                                 const std::map<std::string, std::shared_ptr<MediaFileInfo>>& registry,
+                                 int16_t& groupCounter, std::map<std::string, int16_t>& groupKeyIDs,
+                                 keelwork_sync::CreationDates& creationDates,
+                                 keelwork_sync::LayoutStarts& dateLayoutStarts, keelwork_sync::IffyMap& iffyMap,
+                                 SyncInfo& result) {
+    return {setting, fileList, registry, groupCounter, groupKeyIDs, creationDates, dateLayoutStarts, iffyMap, result};
 }
 
-void SyncSDK::setGroupIDOff(const std::string&) {
+}  // namespace
+
+#define KW_SYNC_STATE()                                                                                   \
+    stateOf(currentSetting, fileList, fileRegistry, groupCounter, groupKeyIDs, creationDates, dateLayoutStarts, \
+            iffyMap, lastSyncInfo)
+
+VectorString SyncSDK::setGroupID(const std::string& filePath, int16_t groupID, bool alwaysSet) {
     std::lock_guard<std::recursive_mutex> call(callMutex);
-    KW_NOT_AVAILABLE();
+    std::shared_ptr<MediaFileInfo> file;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        file = getFileInfoByPath(filePath);
+    }
+    auto state = KW_SYNC_STATE();
+    return keelwork_sync::setGroupID(state, file, filePath, groupID, alwaysSet);
 }
 
-void SyncSDK::createNewSyncGroup(const std::string&) {
+void SyncSDK::setGroupIDOff(const std::string& filePath) {
     std::lock_guard<std::recursive_mutex> call(callMutex);
-    KW_NOT_AVAILABLE();
+    std::lock_guard<std::mutex> lock(registryMutex);
+    keelwork_sync::setGroupIDOff(getFileInfoByPath(filePath), filePath);
 }
 
-void SyncSDK::setPreferenceAudioTC(const std::string&, bool) {
+void SyncSDK::createNewSyncGroup(const std::string& filePath) {
     std::lock_guard<std::recursive_mutex> call(callMutex);
-    KW_NOT_AVAILABLE();
+    std::lock_guard<std::mutex> lock(registryMutex);
+    auto state = KW_SYNC_STATE();
+    keelwork_sync::createNewSyncGroup(state, filePath);
 }
 
-bool SyncSDK::setOffsetTime(const std::string&, int64_t) {
+void SyncSDK::setPreferenceAudioTC(const std::string& filePath, bool isPreferenceAudioTC) {
     std::lock_guard<std::recursive_mutex> call(callMutex);
-    KW_NOT_AVAILABLE();
-    return false;
+    std::lock_guard<std::mutex> lock(registryMutex);
+    keelwork_sync::setPreferenceAudioTC(getFileInfoByPath(filePath), filePath, isPreferenceAudioTC);
 }
 
-SyncInfo SyncSDK::sync(int32_t) {
+bool SyncSDK::setOffsetTime(const std::string& filePath, int64_t offsetTime) {
     std::lock_guard<std::recursive_mutex> call(callMutex);
-    KW_NOT_AVAILABLE();
-    SyncInfo empty;
-    empty.syncSetting = setting();
-    return empty;
+    std::lock_guard<std::mutex> lock(registryMutex);
+    return keelwork_sync::setOffsetTime(getFileInfoByPath(filePath), filePath, offsetTime);
+}
+
+SyncInfo SyncSDK::sync(int32_t type) {
+    std::lock_guard<std::recursive_mutex> call(callMutex);
+    std::lock_guard<std::mutex> settings(settingMutex);
+    auto state = KW_SYNC_STATE();
+    return keelwork_sync::sync(state, type);
 }
 
 void SyncSDK::cancelSync() {
     std::lock_guard<std::recursive_mutex> call(callMutex);
-    KW_NOT_AVAILABLE();
+    auto state = KW_SYNC_STATE();
+    keelwork_sync::cancelSync(state);
 }
 
-int32_t SyncSDK::resolveIffy(const MapIffyGroups&) {
+int32_t SyncSDK::resolveIffy(const MapIffyGroups& iffyGroups) {
     std::lock_guard<std::recursive_mutex> call(callMutex);
-    KW_NOT_AVAILABLE();
-    return -1;
-}
-
-int32_t SyncSDK::saveAsAAF(const std::string&, float, bool, int32_t) {
-    std::lock_guard<std::recursive_mutex> call(callMutex);
-    KW_NOT_AVAILABLE();
-    return -1;
-}
-
-int32_t SyncSDK::saveAsFcpXML(const std::string&, float, int32_t, int32_t, int32_t, bool, bool, int32_t, bool) {
-    std::lock_guard<std::recursive_mutex> call(callMutex);
-    KW_NOT_AVAILABLE();
-    return -1;
-}
-
-int32_t SyncSDK::saveAsDaVinci(const std::string&, float, int32_t, int32_t, int32_t, bool, bool, bool) {
-    std::lock_guard<std::recursive_mutex> call(callMutex);
-    KW_NOT_AVAILABLE();
-    return -1;
-}
-
-int32_t SyncSDK::saveAsXML(const std::string&, float, int32_t, int32_t, int32_t, bool, int32_t, bool) {
-    std::lock_guard<std::recursive_mutex> call(callMutex);
-    KW_NOT_AVAILABLE();
-    return -1;
+    auto state = KW_SYNC_STATE();
+    return keelwork_sync::resolveIffy(state, iffyGroups, [this](const std::string& path) {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        return getFileInfoByPath(path);
+    });
 }

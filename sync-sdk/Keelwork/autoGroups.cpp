@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "common/timecodeText.h"
 #include "engineErrors.h"
+#include "groupCommands.h"
 
 int16_t SyncSDK::getGroupID(const std::shared_ptr<MediaFileInfo>& file) {
     try {
@@ -24,7 +25,8 @@ int16_t SyncSDK::getGroupID(const std::shared_ptr<MediaFileInfo>& file) {
 
         auto entry = groupKeyIDs.find(key);
         if (entry == groupKeyIDs.end()) {
-            entry = groupKeyIDs.emplace(key, static_cast<int16_t>(groupKeyIDs.size() + 1)).first;
+            // Never an ID that a file carries by the user's hand.
+            entry = groupKeyIDs.emplace(key, keelwork_sync::nextAutomaticGroupID(groupKeyIDs, fileRegistry)).first;
             ++groupCounter;
         }
         return entry->second;

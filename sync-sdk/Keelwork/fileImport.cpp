@@ -309,6 +309,8 @@ void SyncSDK::createNewSyncGroups(const std::vector<std::string>& filePaths) {
     std::lock_guard<std::mutex> lock(registryMutex);
     int16_t highest = 0;
     for (const auto& [key, record] : fileRegistry) highest = std::max(highest, SYNC_SDK_PTR(record)->groupID);
+    // An automatic key keeps its ID after its files are gone; a new user group must not take it.
+    for (const auto& [key, id] : groupKeyIDs) highest = std::max(highest, id);
     groupCounter = static_cast<int16_t>(highest + 1);
     for (const auto& path : filePaths) {
         if (const auto found = fileRegistry.find(path); found != fileRegistry.end()) {

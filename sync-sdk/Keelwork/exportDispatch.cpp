@@ -1,0 +1,134 @@
+// The four exports of the engine object. A writer whose header is not part of this build
+// makes its export fail with -1 and the line "<writer> not available".
+#include "exportDispatch.h"
+
+#include "AAF/aafwriter.h"
+#include "SyncSDK.h"
+#include "common/log.h"
+#include "common/stringUtils.h"
+#include "engineErrors.h"
+
+#if __has_include("FcpXML/fcpxmlmaker.h")
+#include "FcpXML/fcpxmlmaker.h"
+#define KW_HAVE_FCPXML 1
+#endif
+#if __has_include("XML/xmlmaker.h")
+#include "XML/xmlmaker.h"
+#define KW_HAVE_XMEML 1
+#endif
+
+namespace keelwork_export {
+
+std::optional<std::string> timelineName(const std::string& path, const std::string& ext) {
+    if (path.size() < ext.size()) return std::nullopt;
+    const size_t at = path.find(ext);
+    if (at == std::string::npos) return std::nullopt;
+    const size_t sep = path.find_last_of("/\\");
+    const size_t begin = sep == std::string::npos ? 0 : sep + 1;
+    if (sep != std::string::npos && at < sep) return path.substr(begin);
+    return path.substr(begin, at - begin);
+}
+
+}  // namespace keelwork_export
+
+namespace {
+
+// FCPXML and DaVinci share every step but the log line and the version.
+int32_t saveFcp(const SyncInfo& info, const SyncSetting& setting, const std::string& filePath, float fps,
+                int32_t width, int32_t height, int32_t audioRate, bool isDF, bool isInterlacedScanning,
+                int32_t version, bool includeSyncedClips) {
+    const auto name = keelwork_export::timelineName(filePath, ".fcpxml");
+    if (!name) {
+        KW_LOG_WARN("not fcpxml");
+        return -1;
+    }
+#ifdef KW_HAVE_FCPXML
+    FcpXMLMaker maker(static_cast<FcpXMLVersion>(version));
+    return keelwork_export::writeFcpXML(maker, info, filePath, *name, fps, width, height, audioRate, isDF,
+                                        isInterlacedScanning, setting.isLinearTimeMode,
+                                        setting.syncType != SyncType::TC, includeSyncedClips);
+#else
+    (void)info, (void)setting, (void)fps, (void)width, (void)height, (void)audioRate, (void)isDF,
+        (void)isInterlacedScanning, (void)version, (void)includeSyncedClips;
+    KW_LOG_ERROR("fcpxml writer not available");
+    return -1;
+#endif
+}
+
+}  // namespace
+
+int32_t SyncSDK::saveAsAAF(const std::string& filePath, float compositionRate, bool isDF, int32_t type) {
+    std::lock_guard<std::recursive_mutex> call(callMutex);
+    try {
+        KW_LOG_INFO("path: {} fps: {} isDF: {} type: {}", filePath, compositionRate, isDF, type);
+        const auto name = keelwork_export::timelineName(filePath, ".aaf");
+        if (!name) {
+            KW_LOG_WARN("isn't aaf file");
+            return -1;
+        }
+        const int32_t result = keelwork_export::writeAAF(aafWriterInstance.get(), lastSyncInfo, filePath, *name,
+                                                         compositionRate, setting().isLinearTimeMode, isDF, type);
+        KW_LOG_INFO("finish error_code: {}", result);
+        return result;
+    } catch (...) {
+        SYNC_SDK_LOG_CAUGHT();
+        return -1;
+    }
+}
+
+int32_t SyncSDK::saveAsFcpXML(const std::string& filePath, float fps, int32_t width, int32_t height,
+                              int32_t audioRate, bool isDF, bool isInterlacedScanning, int32_t version,
+                              bool includeSyncedClips) {
+    std::lock_guard<std::recursive_mutex> call(callMutex);
+    try {
+        KW_LOG_INFO(
+            "path: {} fps: {} width: {} height: {} audioRate: {} isDF: {} isInterlacedScanning: {} vesion: {} "
+            "includeSyncedClips: {}",
+            filePath, fps, width, height, audioRate, isDF, isInterlacedScanning, version, includeSyncedClips);
+        return saveFcp(lastSyncInfo, setting(), filePath, fps, width, height, audioRate, isDF, isInterlacedScanning,
+                       version, includeSyncedClips);
+    } catch (...) {
+        SYNC_SDK_LOG_CAUGHT();
+        return -1;
+    }
+}
+
+int32_t SyncSDK::saveAsDaVinci(const std::string& filePath, float fps, int32_t width, int32_t height,
+                               int32_t audioRate, bool isDF, bool isInterlacedScanning, bool includeSyncedClips) {
+    std::lock_guard<std::recursive_mutex> call(callMutex);
+    try {
+        KW_LOG_INFO(
+            "path: {} fps: {} width: {} height: {} audioRate: {} isDF: {} isInterlacedScanning: {} vesion: Davinci "
+            "includeSyncedClips: {}",
+            filePath, fps, width, height, audioRate, isDF, isInterlacedScanning, includeSyncedClips);
+        constexpr int32_t kDaVinci = 100;
+        return saveFcp(lastSyncInfo, setting(), filePath, fps, width, height, audioRate, isDF, isInterlacedScanning,
+                       kDaVinci, includeSyncedClips);
+    } catch (...) {
+        SYNC_SDK_LOG_CAUGHT();
+        return -1;
+    }
+}
+
+int32_t SyncSDK::saveAsXML(const std::string& filePath, float fps, int32_t width, int32_t height, int32_t audioRate,
+                           bool isDF, int32_t type, bool includeSyncedClips) {
+    std::lock_guard<std::recursive_mutex> call(callMutex);
+    try {
+        const std::string localPath = Utf8StringToLocalString(filePath);
+        KW_LOG_INFO("path: {} fps: {} width: {} height: {} audioRate: {} isDF: {} type: {} includeSyncedClips: {}",
+                    localPath, fps, width, height, audioRate, isDF, type, includeSyncedClips);
+        const auto name = keelwork_export::timelineName(filePath, ".xml");
+        if (!name) return -1;
+#ifdef KW_HAVE_XMEML
+        XmlMaker maker(static_cast<XMLType>(type));
+        return keelwork_export::writeXmeml(maker, lastSyncInfo, localPath, *name, fps, width, height, audioRate, isDF,
+                                           includeSyncedClips, setting().isLinearTimeMode);
+#else
+        KW_LOG_ERROR("xmeml writer not available");
+        return -1;
+#endif
+    } catch (...) {
+        SYNC_SDK_LOG_CAUGHT();
+        return -1;
+    }
+}

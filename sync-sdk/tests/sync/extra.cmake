@@ -1,0 +1,2 @@
+# libltc's encoder makes the LTC of the shoot's timecode-less camera.
+target_link_libraries(${target} PRIVATE ltc)
