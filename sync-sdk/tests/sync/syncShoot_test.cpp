@@ -217,7 +217,7 @@ TEST(EngineSync, ExportsCheckTheirExtensionAndReportWriterFailure) {
     SyncSDK sdk;
     sdk.sync(0);
     EXPECT_EQ(sdk.saveAsAAF("/nowhere/take.AAF"), -1);
-    EXPECT_EQ(sdk.saveAsAAF("/nowhere/take.aaf"), -1);  // no AAF library in this build
+    EXPECT_LT(sdk.saveAsAAF("/nowhere/take.aaf"), 0);  // the folder does not exist
     EXPECT_EQ(sdk.saveAsXML("/nowhere/clip.XML"), -1);
     EXPECT_EQ(sdk.saveAsFcpXML("/nowhere/x.txt"), -1);
 }
