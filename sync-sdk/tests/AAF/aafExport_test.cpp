@@ -27,7 +27,9 @@ const json* mobWithId(const aaf_test::ReadBack& read, const json& mobId) {
 
 // The first source clip of a composition slot's sequence.
 const json* firstClip(const json& slot) {
-    for (const auto& part : slot["Segment"]["Components"]) {
+    const json& segment = slot["Segment"];
+    if (!segment.contains("Components")) return nullptr;
+    for (const auto& part : segment["Components"]) {
         if (part["class"] == "SourceClip") return &part;
     }
     return nullptr;
@@ -35,13 +37,14 @@ const json* firstClip(const json& slot) {
 
 TEST(AAFExport, SyncedShootExportsResolvedClipsAtTheProbedTimecodes) {
     keelwork_test::TempDir dir;
-    // Camera at 10:00:00:00, 25 fps, stereo; recorder from 10:00:00.5 (samples since midnight).
+    // Camera at 10:00:00:00, 25 fps, stereo; recorder from 10:00:00.5 (samples since midnight),
+    // its timecode rate in the bext description.
     const std::string cam = (dir / "A001_cam.mov").string();
     ffmpeg({"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=3", "-f", "lavfi", "-i", "sine=r=48000:d=3", "-ac",
             "2", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-timecode", "10:00:00:00", cam});
     const std::string rec = (dir / "S001_rec.wav").string();
     ffmpeg({"-f", "lavfi", "-i", "sine=r=48000:d=2", "-ac", "2", "-c:a", "pcm_s24le", "-write_bext", "1",
-            "-metadata", "time_reference=1728024000", rec});
+            "-metadata", "time_reference=1728024000", "-metadata", "description=sSPEED=025.000-ND", rec});
 
     SyncSDK sdk;
     std::promise<void> finished;
