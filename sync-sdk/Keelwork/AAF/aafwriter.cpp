@@ -1,8 +1,11 @@
 #include "AAF/aafwriter.h"
 
+#include <algorithm>
+#include <exception>
 #include <iostream>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -31,12 +34,97 @@ constexpr const char* kAudioPhysicalNumberText = "audio physicalTrackNumber: ";
 
 aafRational_t toAAF(const Rational& r) { return {r.numerator, r.denominator}; }
 
-const AudioTrack* audioTrackWithId(const MediaFileInfo& info, int32_t sourceTrackId) {
-    for (const AudioTrack& track : info.audioTracks) {
-        if (track.sourceTrackID == sourceTrackId) return &track;
+// Index of the first audio track with that source track number, or -1.
+int32_t audioTrackIndex(const MediaFileInfo& info, int32_t sourceTrackId) {
+    for (std::size_t i = 0; i < info.audioTracks.size(); ++i) {
+        if (info.audioTracks[i].sourceTrackID == sourceTrackId) return static_cast<int32_t>(i);
     }
-    return nullptr;
+    return -1;
 }
+
+// Channels of the audio tracks before track `index`, in record order: tracks may differ in
+// channel count, so a channel's number counts every channel before it.
+int32_t channelsBefore(const MediaFileInfo& info, std::size_t index) {
+    int32_t count = 0;
+    for (std::size_t i = 0; i < index && i < info.audioTracks.size(); ++i) {
+        count += std::max<int32_t>(info.audioTracks[i].channelCount, 0);
+    }
+    return count;
+}
+
+// The master mob slot of channel ch (from 1) of audio track `index`: the picture slots come
+// first, then every channel of every audio track, muted ones included.
+int32_t masterSlotOfChannel(const MediaFileInfo& info, std::size_t index, int32_t ch) {
+    return static_cast<int32_t>(info.videoTracks.size()) + channelsBefore(info, index) + ch;
+}
+
+// Physical number of channel l of an audio track: 0 for a track without a usable source track
+// number, else the channels of the lower-numbered audio tracks plus l.
+uint32_t audioPhysicalNumber(const MediaFileInfo& info, const AudioTrack& track, int32_t l) {
+    const int32_t m = info.fileType == MediaFileType::Movie ? 1 : 0;
+    const int32_t p = track.sourceTrackID - m;
+    if (p <= 0) return 0;
+    int32_t before = 0;
+    for (const AudioTrack& other : info.audioTracks) {
+        const int32_t q = other.sourceTrackID - m;
+        if (q >= 1 && q < p) before += std::max<int32_t>(other.channelCount, 0);
+    }
+    return static_cast<uint32_t>(before + l);
+}
+
+// A segment's span on the timeline and the point of its file where that span begins.
+struct PlacedSegment {
+    sync_timecode::Time start;
+    sync_timecode::Time end;
+    sync_timecode::Time sourceIn;
+    const SyncFileInfo* segment;
+};
+
+// The segments of one track at their own starts, in timeline order and without overlaps.
+// Where two overlap, the later one in track order keeps its whole span: the earlier one is cut
+// where it begins and, if it reaches past its end, goes on after it from the matching point of
+// its file. Nothing else moves. Segments without length take no place.
+std::vector<PlacedSegment> layOutTrack(const VectorSyncFileInfo& segments) {
+    using sync_timecode::Time;
+    auto resumeAt = [](PlacedSegment p, Time at) {
+        p.sourceIn = p.sourceIn + (at - p.start);
+        p.start = at;
+        return p;
+    };
+    std::map<Time, PlacedSegment> placed;  // by start; spans never overlap
+    for (const SyncFileInfo& seg : segments) {
+        const PlacedSegment p{seg.exactStartPos, seg.exactStartPos + seg.exactLength, seg.exactSourceIn, &seg};
+        if (!(p.start < p.end)) continue;
+        std::optional<PlacedSegment> rest;
+        auto it = placed.lower_bound(p.start);
+        if (it != placed.begin()) {
+            PlacedSegment& before = std::prev(it)->second;
+            if (p.start < before.end) {
+                if (p.end < before.end) rest = resumeAt(before, p.end);
+                before.end = p.start;
+            }
+        }
+        while (it != placed.end() && it->first < p.end) {
+            if (p.end < it->second.end) rest = resumeAt(it->second, p.end);
+            it = placed.erase(it);
+        }
+        placed.emplace(p.start, p);
+        if (rest) placed.emplace(rest->start, *rest);
+    }
+    std::vector<PlacedSegment> out;
+    out.reserve(placed.size());
+    for (const auto& entry : placed) out.push_back(entry.second);
+    return out;
+}
+
+// Runs a function when the scope ends, on return and on exception alike.
+template <typename F>
+struct ScopeExit {
+    F run;
+    ~ScopeExit() { run(); }
+};
+template <typename F>
+ScopeExit(F) -> ScopeExit<F>;
 
 }  // namespace
 
@@ -92,44 +180,63 @@ AAFWriter::AAFWriter(const std::string& aafSDKPath) {
 }
 
 AAFWriter::~AAFWriter() {
-    // A file left open by a failed export is dropped unsaved before its library goes away.
-    if (dictionary != nullptr) dictionary->Release();
-    if (header != nullptr) header->Release();
-    if (file != nullptr) file->Release();
+    // A file still open is dropped unsaved before its library goes away.
+    discardFile();
     if (libraryLoaded) AAFUnload();
 }
 
-int32_t AAFWriter::newFile(const std::string& path, const char* productVersion, const char* productName,
-                           const char* companyName) {
-    KW_LOG_INFO(AAFW_NEW_FILE, path, productVersion ? productVersion : "", productName ? productName : "",
-                companyName ? companyName : "");
-    if (errorCode < 0) {
-        KW_LOG_INFO(AAFW_STICKY_CODE, errorCode);
-        return errorCode;
-    }
-    filePath = Utf8ToWide(path);
-    std::wstring company = Utf8ToWide(companyName ? companyName : kDefaultCompanyName);
-    std::wstring product = Utf8ToWide(productName ? productName : kDefaultProductName);
-    std::wstring version = Utf8ToWide(productVersion ? productVersion : kDefaultProductVersion);
-    aafProductIdentification_t ident{company.data(), product.data(), version.data(), {}, nullptr, nullptr};
-
-    // Not reached through the engine (a failed export keeps the error code); a file still
-    // held from an earlier export is dropped unsaved.
+void AAFWriter::discardFile() noexcept {
+    // Closing without saving removes what the library staged; the target stays untouched.
+    if (file != nullptr) file->Close();
     if (dictionary != nullptr) dictionary->Release();
     if (header != nullptr) header->Release();
     if (file != nullptr) file->Release();
     dictionary = nullptr;
     header = nullptr;
     file = nullptr;
+}
 
-    AAFW_CALL(AAFFileOpenNewModify(filePath.c_str(), 0, &ident, &file));
-    AAFW_CALL(file->GetHeader(&header));
-    AAFW_CALL(header->GetDictionary(&dictionary));
+int32_t AAFWriter::newFile(const std::string& path, const char* productVersion, const char* productName,
+                           const char* companyName) {
+    KW_LOG_INFO(AAFW_NEW_FILE, path, productVersion ? productVersion : "", productName ? productName : "",
+                companyName ? companyName : "");
+    // Without the library nothing can work; any other failure ended with its own export.
+    if (!libraryLoaded) {
+        KW_LOG_INFO(AAFW_STICKY_CODE, errorCode);
+        return errorCode;
+    }
+    discardFile();
+    errorCode = 0;
+    errorLine = 0;
+    filePath = Utf8ToWide(path);
+    std::wstring company = Utf8ToWide(companyName ? companyName : kDefaultCompanyName);
+    std::wstring product = Utf8ToWide(productName ? productName : kDefaultProductName);
+    std::wstring version = Utf8ToWide(productVersion ? productVersion : kDefaultProductVersion);
+    aafProductIdentification_t ident{company.data(), product.data(), version.data(), {}, nullptr, nullptr};
+
+    errorCode = AAFFileOpenNewModify(filePath.c_str(), 0, &ident, &file);
+    errorLine = __LINE__;
+    if (errorCode >= 0) {
+        errorCode = file->GetHeader(&header);
+        errorLine = __LINE__;
+    }
+    if (errorCode >= 0) {
+        errorCode = header->GetDictionary(&dictionary);
+        errorLine = __LINE__;
+    }
+    if (errorCode < 0) {
+        KW_LOG_WARN(AAFW_FAILURE_LINE, errorLine, errorCode, getErrorCodeMessage(errorCode));
+        discardFile();
+    }
     return errorCode;
 }
 
 int32_t AAFWriter::closeFile() {
-    if (errorCode < 0 || file == nullptr) return errorCode;
+    if (errorCode < 0) {
+        discardFile();  // nothing of a failed export reaches the disk
+        return errorCode;
+    }
+    if (file == nullptr) return errorCode;
     const HRESULT saved = file->Save();
     const HRESULT closed = file->Close();
     errorCode = saved < 0 ? saved : closed;
@@ -146,7 +253,9 @@ int32_t AAFWriter::closeFile() {
 std::string AAFWriter::makeResourceUri(const std::string& path) {
     static const std::string removedPathPrefix = "/Volumes";
     static const std::string uriPrefix = "file://";
-    if (path.compare(0, removedPathPrefix.size(), removedPathPrefix) == 0) {
+    // Only the folder itself: "/VolumesX/..." is an ordinary path.
+    if (path.compare(0, removedPathPrefix.size(), removedPathPrefix) == 0 && path.size() > removedPathPrefix.size() &&
+        path[removedPathPrefix.size()] == '/') {
         return uriPrefix + path.substr(removedPathPrefix.size());
     }
     return uriPrefix + path;
@@ -156,6 +265,13 @@ std::string AAFWriter::makeResourceUri(const std::string& path) {
 
 int32_t AAFWriter::writeData(const SyncInfo& info, const std::string& name, float fps, bool isLinearTimeMode,
                              bool isDF, AAFType type) {
+    // Whatever ends this export early, failure code or exception, closes the file unsaved:
+    // no partial file is left, and closeFile reports the failure.
+    const int exceptionsBefore = std::uncaught_exceptions();
+    ScopeExit discardOnFailure{[&]() noexcept {
+        if (std::uncaught_exceptions() > exceptionsBefore) errorCode = -1;
+        if (errorCode < 0) discardFile();
+    }};
     const auto rate = sync_timecode::rate_from_float(fps, isDF);
     if (!rate) {
         errorCode = -1;
@@ -229,15 +345,14 @@ int32_t AAFWriter::writeData(const SyncInfo& info, const std::string& name, floa
             std::vector<VectorSyncFileInfo> trackLanes;
             for (const SyncFileInfo& segment : track) {
                 if (!segment.fileInfo) continue;
-                const AudioTrack* audio = audioTrackWithId(*segment.fileInfo, segment.audioTrackId);
-                if (audio == nullptr) continue;
-                const int32_t n = audio->channelCount;
-                const int32_t m = segment.fileInfo->fileType == MediaFileType::Movie ? 1 : 0;
-                const int32_t k = segment.audioTrackId > m ? (segment.audioTrackId - m - 1) * n : 0;
+                const int32_t index = audioTrackIndex(*segment.fileInfo, segment.audioTrackId);
+                if (index < 0) continue;
+                const AudioTrack& audio = segment.fileInfo->audioTracks[index];
+                const int32_t n = audio.channelCount;
                 for (int32_t ch = 1; ch <= n; ++ch) {
-                    if (setting.autoMuteAudioTCChannel && ChannelIsMute(*audio, ch)) continue;
+                    if (setting.autoMuteAudioTCChannel && ChannelIsMute(audio, ch)) continue;
                     SyncFileInfo copy = segment;
-                    copy.sourceTrackId = static_cast<int16_t>(ch + k + m);
+                    copy.sourceTrackId = static_cast<int16_t>(masterSlotOfChannel(*segment.fileInfo, index, ch));
                     if (static_cast<int32_t>(trackLanes.size()) < ch) {
                         trackLanes.push_back({copy});
                     } else {
@@ -294,13 +409,15 @@ int32_t AAFWriter::appendComponent_TimelineSlot(IAAFMob* mob, const VectorSyncFi
     auto units = [rate](sync_timecode::Time t) {
         return rate > 1000.0f ? sync_timecode::rescale(t, static_cast<int64_t>(rate)) : ExactEditUnits(t, rate);
     };
-    int64_t previousEnd = 0;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        const SyncFileInfo& seg = segments[i];
+    for (const SyncFileInfo& seg : segments) {
         if (!seg.fileInfo) throw std::out_of_range("segment without a media file");
-        const int64_t start = units(seg.exactStartPos);
-        const int64_t end = units(seg.exactStartPos + seg.exactLength);
-        if (start != 0 && start > previousEnd) {
+    }
+    int64_t previousEnd = 0;
+    for (const PlacedSegment& placed : layOutTrack(segments)) {
+        const SyncFileInfo& seg = *placed.segment;
+        const int64_t start = units(placed.start);
+        const int64_t end = units(placed.end);
+        if (start > previousEnd) {
             AAFW_INNER(appendComponent_Filler(sequence.get(), dataDefId, start - previousEnd));
         }
         const int64_t clipLength = end - start;
@@ -309,20 +426,20 @@ int32_t AAFWriter::appendComponent_TimelineSlot(IAAFMob* mob, const VectorSyncFi
         } else {
             const MediaFileInfo& media = *seg.fileInfo;
             const float fileRate = media.frameRate >= 23.0f ? media.frameRate : compositionFps;
-            int64_t in = ExactEditUnits(seg.exactSourceIn, fileRate);
+            int64_t in = ExactEditUnits(placed.sourceIn, fileRate);
             if (!isVideo) {
                 for (const AudioTrack& track : media.audioTracks) {
-                    if (track.sourceTrackID == seg.audioTrackId) in = sync_timecode::rescale(seg.exactSourceIn, track.sampleRate);
+                    if (track.sourceTrackID == seg.audioTrackId) in = sync_timecode::rescale(placed.sourceIn, track.sampleRate);
                 }
             }
             const aafMobID_t& source = masterMobIds.at(media.sourceURL);
             AAFW_INNER(appendComponent_SourceClip(sequence.get(), dataDefId, clipLength, &source,
                                                   static_cast<aafSlotID_t>(seg.sourceTrackId), in));
         }
-        if (i + 1 == segments.size() && length - end >= 1) {
-            AAFW_INNER(appendComponent_Filler(sequence.get(), dataDefId, length - end));
-        }
         previousEnd = end;
+    }
+    if (!segments.empty() && length - previousEnd >= 1) {
+        AAFW_INNER(appendComponent_Filler(sequence.get(), dataDefId, length - previousEnd));
     }
     return errorCode;
 }
@@ -437,17 +554,16 @@ int32_t AAFWriter::makePhysicalAndFileAndMasterMob(const std::shared_ptr<MediaFi
         }
         if (failed) break;
 
-        const int32_t m = info->fileType == MediaFileType::Movie ? 1 : 0;
         for (std::size_t k = 0; k < info->audioTracks.size() && !failed; ++k) {
             const AudioTrack& track = info->audioTracks[k];
             const int32_t n = track.channelCount;
             if (n <= 0) continue;
             const int64_t soundLength = sync_timecode::rescale(info->exactDuration(), track.sampleRate);
             const aafRational_t soundRate{track.sampleRate, 1};
+            const int32_t channelBase = channelsBefore(*info, k);
             for (int32_t l = 1; l <= n && !failed; ++l) {
-                const std::string slotName = "A" + std::to_string(static_cast<int64_t>(k) * n + l);
-                const int32_t p = track.sourceTrackID - m;
-                const auto physicalNumber = static_cast<uint32_t>(p == 0 ? 0 : (p - 1) * n + l);
+                const std::string slotName = "A" + std::to_string(channelBase + l);
+                const uint32_t physicalNumber = audioPhysicalNumber(*info, track, l);
                 std::cout << kAudioPhysicalNumberText << physicalNumber << std::endl;
                 failed = appendTimelineMobSlot_SourceClip(physical.get(), slotName, physicalSlot, kAAFDataDef_Sound,
                                                           soundLength, nullptr, 0, 0, physicalNumber, soundRate,

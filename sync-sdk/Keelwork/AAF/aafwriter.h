@@ -5,7 +5,9 @@
 // Use: one writer per engine; each export calls newFile, writeData and closeFile in that
 // order on one thread. The writer has no locks; two exports must not use it at once.
 // Failure convention: every operation returns errorCode (negative = failure). The first
-// negative result sticks for the writer's life: later operations return it at once.
+// negative result sticks for the rest of the export: later operations return it at once and
+// the open file is closed unsaved, leaving nothing on disk. The next newFile starts clean;
+// only a failed library load lasts for the writer's life.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +29,7 @@ public:
     // Loads the AAF library from aafSDKPath, else "libcom-api.so" in the executable's folder.
     // Never throws; a failed load leaves a negative error code.
     explicit AAFWriter(const std::string& aafSDKPath);
-    // Unloads the library when this writer loaded it. Neither saves nor closes an open file.
+    // Drops an open file unsaved, then unloads the library when this writer loaded it.
     ~AAFWriter();
     AAFWriter(const AAFWriter&) = delete;
     AAFWriter& operator=(const AAFWriter&) = delete;
@@ -43,7 +45,7 @@ public:
     // rate that is not a standard rate or a result without tracks.
     int32_t writeData(const SyncInfo& info, const std::string& name, float fps, bool isLinearTimeMode,
                       bool isDF, AAFType type);
-    // Saves and closes the open file.
+    // Saves and closes the open file; after a failure, closes it unsaved and returns the code.
     int32_t closeFile();
 
 private:
@@ -80,6 +82,8 @@ private:
     int32_t appendComponent_SourceClip(IAAFSequence* sequence, const aafUID_t& dataDefId, int64_t length,
                                        const aafMobID_t* sourceMobId, aafSlotID_t sourceSlotId, int64_t start);
     int32_t appendComponent_Filler(IAAFSequence* sequence, const aafUID_t& dataDefId, int64_t length);
+    // Closes and releases the open file, if any, without saving it.
+    void discardFile() noexcept;
 
     int32_t errorCode = 0;
     int32_t errorLine = 0;
@@ -93,7 +97,7 @@ private:
     bool libraryLoaded = false;  // this writer's load succeeded, so it unloads
 
 public:
-    // The locator URI of a media path: "file://" + the path, without a leading "/Volumes".
+    // The locator URI of a media path: "file://" + the path, without a leading "/Volumes" folder.
     static std::string makeResourceUri(const std::string& path);
 };
 

@@ -239,12 +239,18 @@ TEST_F(AAFWriterTest, BatchImportGivesPhysicalSourcesImportDescriptors) {
     EXPECT_EQ((*mobNamed(read, "Batch SyncMap"))["Slots"][0]["Segment"]["Start"], 0);
 }
 
-TEST_F(AAFWriterTest, SequencesFillGapsAndRunToTheTimelineLength) {
+TEST_F(AAFWriterTest, SequencesPlaceEachSegmentAtItsOwnStart) {
     auto cam = movie("/media/C002.mov", "");
     SyncInfo info;
     info.exactLength = Time(10, 1);
-    // Gap before the first clip; the second begins before the first ends and follows it.
-    info.videoSyncTracks = {{segment(cam, Time(2, 1), Time(3, 1)), segment(cam, Time(4, 1), Time(2, 1))}, {}};
+    info.videoSyncTracks = {{
+                                segment(cam, Time(2, 1), Time(3, 1)),                            // cut at 4 by the next
+                                segment(cam, Time(4, 1), Time(2, 1), 0, Time(10, 1)),            // keeps its start
+                                segment(cam, Time(7, 1), Time(2, 1), 0, Time(20, 1)),            // split by the next
+                                segment(cam, Time(37, 5), Time(2, 5), 0, Time(30, 1)),           // inside the one before
+                                segment(cam, Time(), Time(1, 1), 0, Time(40, 1)),                // out of order
+                            },
+                            {}};
     info.fileInfoMap = {{cam->sourceURL, cam}};
     const auto path = dir / "Gaps.aaf";
     ASSERT_EQ(exportTo(path, info, 25.0f, false, false, AAFWriter::AMALink), 0);
@@ -252,12 +258,21 @@ TEST_F(AAFWriterTest, SequencesFillGapsAndRunToTheTimelineLength) {
     ASSERT_EQ(read.exitCode, 0) << read.raw;
     const json& comp = *mobNamed(read, "Gaps SyncMap");
     const json& parts = (*slotWithId(comp, 2))["Segment"]["Components"];
-    const std::vector<std::pair<std::string, int>> expected = {
-        {"Filler", 50}, {"SourceClip", 75}, {"SourceClip", 50}, {"Filler", 100}};
-    ASSERT_EQ(parts.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(parts[i]["class"], expected[i].first) << i;
-        EXPECT_EQ(parts[i]["Length"], expected[i].second) << i;
+    struct Part {
+        const char* kind;
+        int length;
+        int in;  // source frame of a clip
+    };
+    // Gaps become fillers; an overlapped clip gives way where the later one begins and goes on
+    // after it from the matching source frame; the track is filled up to the timeline length.
+    const Part expected[] = {{"SourceClip", 25, 1000}, {"Filler", 25, 0},      {"SourceClip", 50, 0},
+                             {"SourceClip", 50, 250},  {"Filler", 25, 0},      {"SourceClip", 10, 500},
+                             {"SourceClip", 10, 750},  {"SourceClip", 30, 520}, {"Filler", 25, 0}};
+    ASSERT_EQ(parts.size(), std::size(expected)) << parts.dump();
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(parts[i]["class"], expected[i].kind) << i;
+        EXPECT_EQ(parts[i]["Length"], expected[i].length) << i;
+        if (parts[i]["class"] == "SourceClip") EXPECT_EQ(parts[i]["StartTime"], expected[i].in) << i;
     }
     // An empty video sync track is an empty sequence, without a filler.
     const json& empty = *slotWithId(comp, 3);
@@ -295,6 +310,44 @@ TEST_F(AAFWriterTest, CameraAudioLanesPointAtMasterSlotsAndSkipTheMutedLtcChanne
     }
 }
 
+TEST_F(AAFWriterTest, TracksOfDifferentChannelCountsNumberChannelsCumulatively) {
+    // A camera file with a mono track (source track 2) before a stereo one (source track 3).
+    auto cam = movie("/media/C004.mov", "01:00:00:00");
+    cam->audioTracks[0].channelCount = 1;
+    AudioTrack stereo = cam->audioTracks[0];
+    stereo.sourceTrackID = 3;
+    stereo.channelCount = 2;
+    cam->audioTracks.push_back(stereo);
+    SyncInfo info;
+    info.exactLength = Time(10, 1);
+    info.videoSyncTracks = {{segment(cam, Time(), Time(10, 1))}};
+    info.audioSyncTracks = {{segment(cam, Time(), Time(10, 1), 3)}, {segment(cam, Time(), Time(10, 1), 2)}};
+    info.fileInfoMap = {{cam->sourceURL, cam}};
+    const auto path = dir / "Mixed.aaf";
+    ASSERT_EQ(exportTo(path, info, 25.0f, false, false, AAFWriter::AMALink), 0);
+    const auto read = readAaf(path);
+    ASSERT_EQ(read.exitCode, 0) << read.raw;  // every lane's source clip resolves
+
+    // Composition slots 3 and 4: the stereo channels; slot 5: the mono channel.
+    const json& comp = *mobNamed(read, "Mixed SyncMap");
+    const std::pair<int, int> lanes[] = {{3, 3}, {4, 4}, {5, 2}};  // composition slot, master slot
+    for (const auto& [slot, masterSlot] : lanes) {
+        EXPECT_EQ((*slotWithId(comp, slot))["Segment"]["Components"][0]["SourceMobSlotID"], masterSlot) << slot;
+    }
+    // Each channel has its own name and physical number on the source mobs.
+    const std::vector<std::pair<std::string, int>> channels = {{"A1", 1}, {"A2", 2}, {"A3", 3}};
+    for (const auto& mob : aaf_test::mobsOf(read)) {
+        if (mob["class"] == "CompositionMob") continue;
+        const std::size_t skip = mob["Name"] == "C004.PHYS" ? 2 : 1;  // TC1 and V1, or V1
+        ASSERT_EQ(mob["Slots"].size(), skip + channels.size()) << mob["Name"];
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            const json& slot = mob["Slots"][skip + c];
+            EXPECT_EQ(slot["SlotName"], channels[c].first) << mob["Name"];
+            EXPECT_EQ(slot["PhysicalTrackNumber"], channels[c].second) << mob["Name"];
+        }
+    }
+}
+
 TEST_F(AAFWriterTest, FailuresReturnNegativeCodesAndWriteNoFile) {
     struct Case {
         const char* what;
@@ -326,22 +379,35 @@ TEST_F(AAFWriterTest, FailuresReturnNegativeCodesAndWriteNoFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
 }
 
-TEST_F(AAFWriterTest, FirstFailureSticksForLaterExports) {
-    LogCapture log;
-    {
-        AAFWriter writer(AAF_LIBRARY_PATH);
-        EXPECT_THROW(writer.newFile("\xff.aaf", nullptr, nullptr, nullptr), std::range_error);
-    }
-    AAFWriter writer(AAF_LIBRARY_PATH);
+TEST_F(AAFWriterTest, FailedExportLeavesNothingAndTheNextStartsClean) {
+    auto folderIsEmpty = [this] { return std::filesystem::is_empty(dir.path()); };
+    AAFWriter writer(AAF_LIBRARY_PATH);  // one writer for every export, as in the engine
     ASSERT_EQ(writer.getErrorCode(), 0);
     EXPECT_EQ(writer.closeFile(), 0);  // no file open: nothing happens
+    EXPECT_THROW(writer.newFile("\xff.aaf", nullptr, nullptr, nullptr), std::range_error);
+    EXPECT_EQ(writer.newFile((dir / "no" / "x.aaf").string(), nullptr, nullptr, nullptr), AAFRESULT_BADOPEN);
+
+    // A write that fails, by code or by exception, closes its file unsaved at once: the engine
+    // calls no closeFile then, and nothing may stay in the folder.
+    auto orphan = cameraAndSound();
+    orphan.fileInfoMap.erase("/Volumes/Card A/C001.mov");
     ASSERT_EQ(writer.newFile((dir / "a.aaf").string(), nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(writer.writeData(cameraAndSound(), "a", 24.5f, false, false, AAFWriter::AMALink), -1);
+    EXPECT_TRUE(folderIsEmpty());
     EXPECT_EQ(writer.closeFile(), -1);
-    EXPECT_EQ(writer.newFile((dir / "b.aaf").string(), nullptr, nullptr, nullptr), -1);
-    EXPECT_NE(log.text().find("): error_code: -1\n"), std::string::npos) << log.text();
-    EXPECT_FALSE(std::filesystem::exists(dir / "a.aaf"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "b.aaf"));
+    ASSERT_EQ(writer.newFile((dir / "b.aaf").string(), nullptr, nullptr, nullptr), 0);
+    EXPECT_THROW(writer.writeData(orphan, "b", 25.0f, false, false, AAFWriter::AMALink), std::out_of_range);
+    EXPECT_TRUE(folderIsEmpty());
+    EXPECT_EQ(writer.closeFile(), -1);  // not a success: nothing was written
+
+    // The next export works.
+    ASSERT_EQ(writer.newFile((dir / "c.aaf").string(), nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(writer.writeData(cameraAndSound(), "c", 25.0f, false, false, AAFWriter::AMALink), 0);
+    ASSERT_EQ(writer.closeFile(), 0);
+    const auto read = readAaf(dir / "c.aaf");
+    ASSERT_EQ(read.exitCode, 0) << read.raw;
+    EXPECT_NE(mobNamed(read, "c SyncMap"), nullptr);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST_F(AAFWriterTest, ProductIdentificationTakesEachGivenText) {
@@ -384,11 +450,21 @@ TEST(AAFWriterLoad, WrongPathFallsBackToTheExecutableFolder) {
         // While one writer holds the library, another cannot load it; the holder keeps it.
         AAFWriter first(AAF_LIBRARY_PATH);
         ASSERT_EQ(first.getErrorCode(), 0);
+        TempDir dir;
         {
+            // Without a library of its own a writer fails every export with the load's code.
+            LogCapture log;
             AAFWriter second(AAF_LIBRARY_PATH);
             EXPECT_EQ(second.getErrorCode(), AAFRESULT_DLL_ALREADY_LOADED);
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                EXPECT_EQ(second.newFile((dir / "y.aaf").string(), nullptr, nullptr, nullptr),
+                          AAFRESULT_DLL_ALREADY_LOADED);
+            }
+            EXPECT_NE(log.text().find("): error_code: " + std::to_string(AAFRESULT_DLL_ALREADY_LOADED) + "\n"),
+                      std::string::npos)
+                << log.text();
+            EXPECT_FALSE(std::filesystem::exists(dir / "y.aaf"));
         }
-        TempDir dir;
         EXPECT_EQ(first.newFile((dir / "x.aaf").string(), nullptr, nullptr, nullptr), 0);
         EXPECT_EQ(first.closeFile(), 0);
     }
@@ -396,10 +472,11 @@ TEST(AAFWriterLoad, WrongPathFallsBackToTheExecutableFolder) {
     EXPECT_EQ(getErrorCodeMessage(AAFRESULT_DLL_NOT_LOADED), "AAFRESULT_DLL_NOT_LOADED: The AAF library is not loaded.");
 }
 
-TEST(AAFWriterUri, VolumesPrefixIsDroppedAsPlainText) {
+TEST(AAFWriterUri, VolumesFolderIsDropped) {
     const std::pair<const char*, const char*> cases[] = {
         {"/Volumes/Card A/C001.mov", "file:///Card A/C001.mov"},
-        {"/VolumesX/a.wav", "file://X/a.wav"},
+        {"/VolumesX/a.wav", "file:///VolumesX/a.wav"},
+        {"/Volumes", "file:///Volumes"},
         {"/home/user/a.wav", "file:///home/user/a.wav"},
     };
     for (const auto& [path, uri] : cases) EXPECT_EQ(AAFWriter::makeResourceUri(path), uri) << path;
