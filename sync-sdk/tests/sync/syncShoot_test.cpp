@@ -35,7 +35,7 @@ struct Shoot {
         // Sound recorder: 10:00:00.5 as samples since midnight.
         const std::string rec = (dir / "S001_rec.wav").string();
         ffmpeg({"-f", "lavfi", "-i", "sine=r=48000:d=5", "-ac", "2", "-c:a", "pcm_s24le", "-write_bext", "1",
-                "-metadata", "time_reference=1728024000", "-metadata", "originator=Recorder", rec});
+                "-metadata", "time_reference=1728024000", "-metadata", "originator=Recorder", "-metadata", "description=sSPEED=025.000-ND", rec});
         trueStart[rec] = Time(72001, 2);
 
         // Camera without a timecode track: LTC 10:00:02:00 on audio channel 2 from the first sample.
@@ -157,7 +157,9 @@ TEST_F(ShootSync, OffsetAndPreferenceMoveTheFile) {
         const SyncInfo info = sdk.sync(static_cast<int32_t>(SyncType::TC));
         for (const auto& track : info.videoSyncTracks) {
             for (const auto& s : track) {
-                if (s.fileInfo->sourceURL == path) return s.exactStartPos - s.exactSourceIn;
+                // Where the file's first frame lies on the day: the timeline start moves
+                // when the file that was earliest moves.
+                if (s.fileInfo->sourceURL == path) return sourceStart(info, s);
             }
         }
         return Time(-1, 1);
