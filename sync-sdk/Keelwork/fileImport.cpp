@@ -267,8 +267,14 @@ std::string SyncSDK::readAudioTC(const std::string& filePath, float fps, int32_t
         }
         if (!record || record->audioTracks.empty()) return "";
         MediaFileDecoder decoder(filePath);
+        const float previousFps = record->timeCode.audioTcFPS;
         record->timeCode.audioTcFPS = fps;
         const std::string label = decoder.readAudioTC(record, trackID, channelID, offset);
+        if (label.empty()) {
+            // A failed re-read keeps the LTC the import found.
+            record->timeCode.audioTcFPS = previousFps;
+            return label;
+        }
         record->timeCode.audioTC = label;
         return label;
     } catch (...) {

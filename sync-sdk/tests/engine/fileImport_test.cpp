@@ -312,6 +312,13 @@ TEST_F(EngineTest, SplitMonoFilesOfOneTakeAreLinkedThroughTheirLtc) {
         EXPECT_EQ(member->timeCode.audioTcFPS, source->timeCode.audioTcFPS) << path;
         EXPECT_EQ(member->linkedFiles.size(), 3u);
     }
+
+    // Reading a channel that carries no LTC fails and leaves the imported LTC in place.
+    const std::string imported = source->timeCode.audioTC;
+    const float importedFps = source->timeCode.audioTcFPS;
+    EXPECT_EQ(engine().readAudioTC(take[0], 30, 0, 7, 0), "");
+    EXPECT_EQ(source->timeCode.audioTC, imported);
+    EXPECT_EQ(source->timeCode.audioTcFPS, importedFps);
 }
 
 }  // namespace
