@@ -3,7 +3,9 @@
 // Prints one line per run; the goal is 5,000 files under a second on one core.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "SyncSDK.h"
 #include "common/appPaths.h"
@@ -41,12 +43,15 @@ void fill(SyncSDK& sdk, int count) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::vector<int> counts{100, 1000, 5000, 10000, 20000};
+    if (argc > 1) counts.clear();
+    for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
     const auto dir = std::filesystem::temp_directory_path() / "keelwork-sync-bench";
     std::filesystem::create_directories(dir);
     SetAppSupportPath(dir.string());
     std::printf("%8s %6s %10s\n", "files", "type", "seconds");
-    for (int count : {100, 1000, 5000, 20000}) {
+    for (int count : counts) {
         SyncSDK sdk;
         SyncSetting setting;
         setting.autoSetGroup = true;
