@@ -1,9 +1,24 @@
 // Sync time by number of files and sync type, on hand-made records of a shoot: takes of two
-// cameras and a sound recorder every 200 s, spread over days, with user bits and reels.
-// Prints one line per run; the goal is 5,000 files under a second on one core.
+// cameras and a sound recorder, with user bits and reels. Prints one line per run; the goal is
+// 5,000 files under a second on one core, and twice the files in at most 2.5 times the time.
+//
+// Two shoots:
+// - by default the takes are short (8-11 s, one every 12 s), so that 20,000 files fit in one
+//   day of timecode and no time of day repeats. Every sync type then builds the same number
+//   of tracks whatever the count, and the time measures the engine alone.
+// - with --wrapping, takes of two minutes every 200 s over as many days as they need, on a
+//   time-of-day clock. From 5,000 files on, each time of day is recorded on several days: the
+//   TC, TC_Ubits and TC_Soundroll syncs then put each day's sound on tracks of its own (the
+//   audio collision test compares times of day), so their tracks and the walk that finds a
+//   free track, one logged step per day already taken, grow with the days. That growth is
+//   in the result, not in the engine; TC_Date, which tells the days apart, stays linear.
+// Usage: sync_bench [--wrapping] [count...]
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "SyncSDK.h"
 #include "common/appPaths.h"
@@ -20,15 +35,27 @@ std::string label(int64_t seconds) {
     return buf;
 }
 
-void fill(SyncSDK& sdk, int count) {
+struct Shoot {
+    int takeEvery;        // seconds from one take to the next
+    int deviceOffset;     // seconds between the starts of a take's three devices
+    double cameraLength;  // plus 0-6 s (wrapping) or 0-2 s (short takes)
+    double soundLength;
+};
+
+constexpr Shoot kShortTakes{12, 1, 8, 9};
+constexpr Shoot kWrapping{200, 2, 120, 150};
+
+void fill(SyncSDK& sdk, int count, const Shoot& shoot) {
+    const bool wrapping = shoot.takeEvery == kWrapping.takeEvery;
     for (int i = 0; i < count; ++i) {
         const int take = i / 3;
-        const int64_t start = int64_t{take} * 200 + (i % 3) * 2;
+        const int64_t start = int64_t{take} * shoot.takeEvery + (i % 3) * shoot.deviceOffset;
         const int day = static_cast<int>(start / 86400);
         const std::string name = "/shoot/day" + std::to_string(day) + "/T" + std::to_string(take) + "_" +
                                  std::to_string(i % 3);
-        FilePtr f = i % 3 == 2 ? sync_test::sound(name + ".wav", label(start), 150, 0, 2)
-                               : sync_test::movie(name + ".mov", label(start), 120 + i % 7);
+        const double extra = wrapping ? i % 7 : i % 3;
+        FilePtr f = i % 3 == 2 ? sync_test::sound(name + ".wav", label(start), shoot.soundLength, 0, 2)
+                               : sync_test::movie(name + ".mov", label(start), shoot.cameraLength + extra);
         f->uniqueDeviceID = i % 3 == 0 ? "CAMA" : i % 3 == 1 ? "CAMB" : "REC";
         f->timeCode.fileUbits = std::to_string(take / 50);
         f->reelOrTape = "R" + std::to_string(take / 100);
@@ -41,17 +68,27 @@ void fill(SyncSDK& sdk, int count) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    Shoot shoot = kShortTakes;
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--wrapping") == 0) {
+            shoot = kWrapping;
+        } else {
+            counts.push_back(std::atoi(argv[i]));
+        }
+    }
+    if (counts.empty()) counts = {100, 1000, 5000, 10000, 20000};
     const auto dir = std::filesystem::temp_directory_path() / "keelwork-sync-bench";
     std::filesystem::create_directories(dir);
     SetAppSupportPath(dir.string());
     std::printf("%8s %6s %10s\n", "files", "type", "seconds");
-    for (int count : {100, 1000, 5000, 20000}) {
+    for (int count : counts) {
         SyncSDK sdk;
         SyncSetting setting;
         setting.autoSetGroup = true;
         sdk.setSetting(setting);
-        fill(sdk, count);
+        fill(sdk, count, shoot);
         for (int type = 0; type < 4; ++type) {
             const auto t0 = std::chrono::steady_clock::now();
             const SyncInfo info = sdk.sync(type);

@@ -1,6 +1,7 @@
 #include "syncMap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <unordered_map>
 
@@ -29,14 +30,51 @@ void extend(SyncGroup& g, const Span& s) {
     g.exactLength = g.exactEndTime - g.exactStartTime;
 }
 
-// Timecoded members of one key, by start, for the candidate searches.
-using MemberIndex = SpanIndex<FilePtr>;
+// Under TC_Date two files meet only when their creation instants are at most a couple of
+// hours apart, while their times of day repeat every shooting day. The candidate searches
+// therefore keep the members by day of creation and ask only the day of the query and its
+// neighbours: a day is far wider than that window, so no pair that can meet is missed.
+// Files without a date meet nothing under TC_Date and are left out. The other types keep
+// every member in one day.
+constexpr double kDateBucketSeconds = 86400.0;
+using Bucket = int64_t;
 
-// Where each file sits: its span, its group in the key's list and its place in the group.
+std::optional<Bucket> bucketOf(const SyncState& state, const MediaFileInfo& f) {
+    if (state.setting.syncType != SyncType::TC_Date) return Bucket{0};
+    const auto& date = state.creationDates.at(f.sourceURL);
+    if (!date) return std::nullopt;
+    return static_cast<Bucket>(std::floor(date->instant.seconds() / kDateBucketSeconds));
+}
+
+// Timecoded members of one key, by bucket and start, for the candidate searches.
+class MemberIndex {
+public:
+    void add(const Span& span, const FilePtr& f, Bucket bucket) {
+        byBucket_[bucket].add(span.start, span.end, f);
+    }
+    // Calls fn(member) for every member of the buckets next to one of buckets (each once)
+    // that may overlap span.
+    template <class Fn>
+    void overlapping(const Span& span, const std::set<Bucket>& buckets, Fn&& fn) const {
+        std::set<Bucket> near;
+        for (const Bucket b : buckets) near.insert({b - 1, b, b + 1});
+        for (const Bucket b : near) {
+            const auto it = byBucket_.find(b);
+            if (it != byBucket_.end()) it->second.overlapping(span.start, span.end, fn);
+        }
+    }
+
+private:
+    std::map<Bucket, SpanIndex<FilePtr>> byBucket_;
+};
+
+// Where each file sits: its span, its group in the key's list, its place in the group and
+// its bucket (none when it meets nothing).
 struct Placement {
     Span span;
     size_t group = 0;
     size_t position = 0;
+    std::optional<Bucket> bucket;
 };
 using Placements = std::unordered_map<const MediaFileInfo*, Placement>;
 
@@ -107,15 +145,22 @@ void mergeIndexed(SyncState& state, std::vector<std::shared_ptr<SyncGroup>>& lis
         SyncGroup& gi = KW_REF(list[i]);
         if (singleUntimed(gi)) continue;
         // Later groups with a member that may overlap gi's span, visited in index order;
-        // the span only grows, so a growth can only add groups.
+        // the span and the members' buckets only grow, so a growth can only add groups.
         std::set<size_t> pending;
+        std::set<Bucket> buckets;
         size_t current = i;
+        auto addBuckets = [&](size_t from) {
+            for (size_t k = from; k < gi.group.size(); ++k) {
+                if (const auto& b = placed.at(gi.group[k].get()).bucket) buckets.insert(*b);
+            }
+        };
         auto collect = [&] {
-            index.overlapping(gi.exactStartTime, gi.exactEndTime, [&](const FilePtr& f) {
+            index.overlapping({gi.exactStartTime, gi.exactEndTime}, buckets, [&](const FilePtr& f) {
                 const Placement& p = placed.at(f.get());
                 if (p.group > current) pending.insert(p.group);
             });
         };
+        addBuckets(0);
         collect();
         while (!pending.empty()) {
             const size_t j = *pending.begin();
@@ -126,7 +171,10 @@ void mergeIndexed(SyncState& state, std::vector<std::shared_ptr<SyncGroup>>& lis
             const size_t before = gi.group.size();
             moveMembers(state, list[i], gj, &placed, i);
             if (gj.group.empty()) noted[j] = true;
-            if (gi.group.size() != before) collect();
+            if (gi.group.size() != before) {
+                addBuckets(before);
+                collect();
+            }
         }
     }
     size_t k = 0;
@@ -178,12 +226,15 @@ void makeSyncMap(SyncState& state, int32_t type) {
         const bool untimed = IsNoTimecode(fp);
         std::shared_ptr<SyncGroup> target;
         size_t targetIndex = groups.size();
+        const std::optional<Bucket> bucket = indexed ? bucketOf(state, f) : std::nullopt;
         if (!groups.empty() && !untimed) {
             if (indexed) {
                 // The first member in walk order (group, then place) that overlaps.
                 std::vector<std::pair<std::pair<size_t, size_t>, FilePtr>> candidates;
                 Placements& placed = placements[key];
-                indexes[key].overlapping(span.start, span.end, [&](const FilePtr& m) {
+                std::set<Bucket> buckets;
+                if (bucket) buckets.insert(*bucket);
+                indexes[key].overlapping(span, buckets, [&](const FilePtr& m) {
                     const Placement& p = placed.at(m.get());
                     candidates.push_back({{p.group, p.position}, m});
                 });
@@ -227,8 +278,9 @@ void makeSyncMap(SyncState& state, int32_t type) {
             groups.push_back(g);
         }
         if (indexed) {
-            placements[key][fp.get()] = {span, targetIndex, KW_REF(groups[targetIndex]).group.size() - 1};
-            if (!untimed) indexes[key].add(span.start, span.end, fp);
+            placements[key][fp.get()] = {span, targetIndex, KW_REF(groups[targetIndex]).group.size() - 1,
+                                         bucket};
+            if (!untimed && bucket) indexes[key].add(span, fp, *bucket);
         }
     }
 

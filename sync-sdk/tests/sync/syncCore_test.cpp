@@ -382,8 +382,11 @@ TEST(SyncRun, IndexedWalksMatchPlainWalksAndRepeat) {
             f->timeCode.fileUbits = std::to_string(r() % 3);
             f->reelOrTape = "R" + std::to_string(r() % 3);
             if (r() % 5) {
-                f->originalCreationDate =
-                    "2024-05-0" + std::to_string(1 + r() % 2) + " 0" + std::to_string(r() % 10) + ":00:00";
+                // Round the clock over three days, so that dates two hours apart straddle midnight.
+                char date[32];
+                std::snprintf(date, sizeof date, "2024-05-0%d %02d:%02d:00", 1 + int(r() % 3), int(r() % 24),
+                              int(r() % 60));
+                f->originalCreationDate = date;
             }
             if (kind != 0 && r() % 2) {
                 AudioTrack a;
