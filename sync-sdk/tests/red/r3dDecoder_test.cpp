@@ -1,37 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ostream_sink.h>
-
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "MediaFileDecoder/r3d/r3dDecoder.h"
-#include "common/log.h"
+#include "support/logCapture.h"
 #include "support/testSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using keelwork_test::LogCapture;
 using keelwork_test::TempDir;
 using keelwork_test::writeFile;
-
-class LogCapture {
-public:
-    LogCapture() : saved_(Log::g_log) {
-        Log::g_log = std::make_shared<spdlog::logger>("r3d-test", std::make_shared<spdlog::sinks::ostream_sink_mt>(out_));
-        Log::g_log->set_level(spdlog::level::info);
-    }
-    ~LogCapture() { Log::g_log = saved_; }
-    std::string text() const { return out_.str(); }
-
-private:
-    std::ostringstream out_;
-    std::shared_ptr<spdlog::logger> saved_;
-};
 
 // Time zone for one test, given as a POSIX rule so that no zone database is needed.
 class ZoneOverride {
