@@ -8,11 +8,10 @@
 #include <new>
 #include <stdexcept>
 
+#include "MediaFileDecoder/ffmpeg/ffmpegHandles.h"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libavutil/error.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -56,10 +55,9 @@ constexpr const char* badSize = "Invalid MOV box size";
 constexpr std::uint64_t kMaxEntrySize = 16 * 1024 * 1024;
 constexpr std::uint64_t kMaxBoxSize = 0xFFFFFFFFull;
 
-struct InputCloser {
-    void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+using ffmpeg_handles::InputPtr;
+using ffmpeg_handles::PacketPtr;
+using ffmpeg_handles::PacketUnref;
 
 // Closes the output file (when still open) and frees the muxer.
 struct OutputFreer {
@@ -70,24 +68,8 @@ struct OutputFreer {
 };
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputFreer>;
 
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
-
 struct DictFreer {
     void operator()(AVDictionary* dict) const { av_dict_free(&dict); }
-};
-
-class PacketUnref {
-public:
-    explicit PacketUnref(AVPacket* packet) : packet_(packet) {}
-    ~PacketUnref() { av_packet_unref(packet_); }
-    PacketUnref(const PacketUnref&) = delete;
-    PacketUnref& operator=(const PacketUnref&) = delete;
-
-private:
-    AVPacket* packet_;
 };
 
 InputPtr openInput(const std::string& path, AVDictionary** options, const char* step) {
@@ -169,9 +151,7 @@ void transplantSampleDescription(const std::string& source, int n, const std::st
 
 void check(int result, const char* step) {
     if (result >= 0) return;
-    char message[64] = {};
-    av_strerror(result, message, sizeof message);
-    throw std::runtime_error(std::string(step) + ": " + message);
+    throw std::runtime_error(std::string(step) + ": " + ffmpeg_handles::errorText(result));
 }
 
 std::vector<MovBox> movBoxes(std::istream& in, std::uint64_t from, std::uint64_t to) {

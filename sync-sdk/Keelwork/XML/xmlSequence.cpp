@@ -135,19 +135,9 @@ void XmlMaker::clipItemAppendVideoData(Node item, int32_t sourceWidth, int32_t s
     appendValueNode(item.append_child("sourcetrack"), "mediatype", "video");
     if (sourceWidth == sequenceWidth && sourceHeight == sequenceHeight) return;
 
-    Node effect = item.append_child("filter").append_child("effect");
-    appendValueNode(effect, "name", "Basic Motion");
-    appendValueNode(effect, "effectid", "basic");
-    appendValueNode(effect, "effectcategory", "motion");
-    appendValueNode(effect, "effecttype", "motion");
-    appendValueNode(effect, "mediatype", "video");
-    Node parameter = effect.append_child("parameter");
-    appendValueNode(parameter, "name", "Scale");
-    appendValueNode(parameter, "parameterid", "scale");
-    appendValueNode(parameter, "valuemin", int32_t(0));
-    appendValueNode(parameter, "valuemax", int32_t(1000));
-    appendValueNode(parameter, "value",
-                    xmeml::ScaleText(sourceWidth, sourceHeight, sequenceWidth, sequenceHeight));
+    Node effect = appendEffect(item, "Basic Motion", "basic", "motion", "motion", "video");
+    appendEffectParameter(effect, "Scale", "scale", "0", "1000",
+                          xmeml::ScaleText(sourceWidth, sourceHeight, sequenceWidth, sequenceHeight));
 }
 
 void XmlMaker::clipItemAppendLink(Node item, const std::string& id, int32_t track, int32_t clip,

@@ -119,19 +119,34 @@ XmlMaker::Node XmlMaker::appendTimecode(Node parent, const MediaFileInfo& file,
                           float(rate->num) / float(rate->den), frame, rate->isDF, reel);
 }
 
-XmlMaker::Node XmlMaker::appendMuteFilter(Node parent) {
+XmlMaker::Node XmlMaker::appendEffect(Node parent, const char* name, const char* effectId,
+                                      const char* category, const char* type,
+                                      const char* mediaType) {
     Node effect = parent.append_child("filter").append_child("effect");
-    appendValueNode(effect, "name", "Audio Levels");
-    appendValueNode(effect, "effectid", "audiolevels");
-    appendValueNode(effect, "effectcategory", "audiolevels");
-    appendValueNode(effect, "effecttype", "audiolevels");
-    appendValueNode(effect, "mediatype", "audio");
+    appendValueNode(effect, "name", name);
+    appendValueNode(effect, "effectid", effectId);
+    appendValueNode(effect, "effectcategory", category);
+    appendValueNode(effect, "effecttype", type);
+    appendValueNode(effect, "mediatype", mediaType);
+    return effect;
+}
+
+XmlMaker::Node XmlMaker::appendEffectParameter(Node effect, const char* name, const char* id,
+                                               const char* min, const char* max,
+                                               const std::string& value) {
     Node parameter = effect.append_child("parameter");
-    appendValueNode(parameter, "name", "Level");
-    appendValueNode(parameter, "parameterid", "level");
-    appendValueNode(parameter, "valuemin", "0");
-    appendValueNode(parameter, "valuemax", "3.98109");
-    appendValueNode(parameter, "value", "0.00");
+    appendValueNode(parameter, "name", name);
+    appendValueNode(parameter, "parameterid", id);
+    appendValueNode(parameter, "valuemin", min);
+    appendValueNode(parameter, "valuemax", max);
+    appendValueNode(parameter, "value", value);
+    return parameter;
+}
+
+XmlMaker::Node XmlMaker::appendMuteFilter(Node parent) {
+    Node effect =
+        appendEffect(parent, "Audio Levels", "audiolevels", "audiolevels", "audiolevels", "audio");
+    appendEffectParameter(effect, "Level", "level", "0", "3.98109", "0.00");
     return effect.parent();
 }
 

@@ -70,6 +70,11 @@ private:
                         bool mute, bool withMasterClipId);
     Node appendFile(Node parent, const MediaFileInfo& file);
     Node appendMuteFilter(Node parent);
+    // A filter holding one effect, and one parameter of an effect.
+    Node appendEffect(Node parent, const char* name, const char* effectId, const char* category,
+                      const char* type, const char* mediaType);
+    Node appendEffectParameter(Node effect, const char* name, const char* id, const char* min,
+                               const char* max, const std::string& value);
 
     // Sequences, clip items, links and merged clips.
     Node appendSequence(Node parent, const std::string& id, const std::string& name,

@@ -1,10 +1,11 @@
 #include "common/bwfReader.h"
 
+#include "common/boundedFile.h"
+
 #include <pugixml.hpp>
 
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -24,33 +25,11 @@ constexpr std::size_t kDescriptionBytes = 256;
 constexpr std::size_t kTimeReferenceOffset = 338;
 constexpr std::uint64_t kInt64Limit = std::uint64_t{1} << 63;
 
-// A file opened for random reads that refuses to read past its end.
-class Reader {
-public:
-    explicit Reader(const std::string& path) : in_(path, std::ios::binary | std::ios::ate) {
-        if (!in_.is_open()) return;
-        const auto end = in_.tellg();
-        if (end < 0) return;
-        size_ = static_cast<std::uint64_t>(static_cast<std::streamoff>(end));
-        usable_ = true;
-    }
-
-    bool usable() const { return usable_; }
-    std::uint64_t size() const { return size_; }
-
-    void read(std::uint64_t offset, void* buffer, std::size_t count) {
-        if (offset > size_ || count > size_ - offset) throw std::runtime_error("truncated_chunk");
-        in_.clear();
-        in_.seekg(static_cast<std::streamoff>(offset));
-        in_.read(static_cast<char*>(buffer), static_cast<std::streamsize>(count));
-        if (!in_) throw std::runtime_error("io_error");
-    }
-
-private:
-    std::ifstream in_;
-    std::uint64_t size_ = 0;
-    bool usable_ = false;
-};
+// Reads count bytes at offset or throws the status word for the failure.
+void readExact(BoundedFile& file, std::uint64_t offset, void* buffer, std::size_t count) {
+    if (!file.contains(offset, count)) throw std::runtime_error("truncated_chunk");
+    if (!file.read(offset, buffer, count)) throw std::runtime_error("io_error");
+}
 
 std::uint16_t le16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -115,11 +94,11 @@ struct Chunks {
     std::string description;
 };
 
-void readDs64(Reader& reader, std::uint64_t position, std::uint64_t body, std::uint64_t size,
+void readDs64(BoundedFile& reader, std::uint64_t position, std::uint64_t body, std::uint64_t size,
               std::uint64_t pad, std::uint64_t& riffEnd, Chunks& chunks) {
     if (chunks.ds64Seen || size < kDs64FixedBytes) fail("invalid_ds64");
     std::array<unsigned char, kDs64FixedBytes> fixed{};
-    reader.read(body, fixed.data(), fixed.size());
+    readExact(reader, body, fixed.data(), fixed.size());
     const std::uint64_t riffSize = le64(fixed.data());
     const std::uint64_t chunkEnd = position + 8 + size + pad;
     if (riffSize < 4 || riffSize > reader.size() - 8 || riffSize + 8 < chunkEnd) {
@@ -131,7 +110,7 @@ void readDs64(Reader& reader, std::uint64_t position, std::uint64_t body, std::u
         fail("invalid_ds64_table");
     }
     std::vector<unsigned char> table(std::size_t{entries} * 12);
-    if (!table.empty()) reader.read(body + kDs64FixedBytes, table.data(), table.size());
+    if (!table.empty()) readExact(reader, body + kDs64FixedBytes, table.data(), table.size());
     for (std::size_t i = 0; i < entries; ++i) {
         const unsigned char* entry = table.data() + i * 12;
         chunks.ds64Table.emplace(fourcc(entry), le64(entry + 4));
@@ -140,11 +119,11 @@ void readDs64(Reader& reader, std::uint64_t position, std::uint64_t body, std::u
     chunks.ds64Seen = true;
 }
 
-void readFmt(Reader& reader, std::uint64_t body, std::uint64_t size, BwfResult& result,
+void readFmt(BoundedFile& reader, std::uint64_t body, std::uint64_t size, BwfResult& result,
              Chunks& chunks) {
     if (chunks.fmtSeen || size < 16) fail("invalid_fmt");
     std::array<unsigned char, 16> fmt{};
-    reader.read(body, fmt.data(), fmt.size());
+    readExact(reader, body, fmt.data(), fmt.size());
     const auto sampleRate = static_cast<std::int32_t>(le32(fmt.data() + 4));
     const std::uint16_t blockAlign = le16(fmt.data() + 12);
     if (sampleRate <= 0 || blockAlign == 0) fail("invalid_sample_rate");
@@ -153,29 +132,29 @@ void readFmt(Reader& reader, std::uint64_t body, std::uint64_t size, BwfResult& 
     chunks.fmtSeen = true;
 }
 
-void readBext(Reader& reader, std::uint64_t body, std::uint64_t size, BwfResult& result,
+void readBext(BoundedFile& reader, std::uint64_t body, std::uint64_t size, BwfResult& result,
               Chunks& chunks) {
     if (chunks.bextSeen || size < kBextMinBytes) fail("invalid_bext");
     std::array<unsigned char, kBextReadBytes> bext{};
-    reader.read(body, bext.data(), bext.size());
+    readExact(reader, body, bext.data(), bext.size());
     const auto* text = reinterpret_cast<const char*>(bext.data());
     chunks.description.assign(text, strnlen(text, kDescriptionBytes));
     result.timeReference = le64(bext.data() + kTimeReferenceOffset);
     chunks.bextSeen = true;
 }
 
-void readIxml(Reader& reader, std::uint64_t body, std::uint64_t size, BwfResult& result,
+void readIxml(BoundedFile& reader, std::uint64_t body, std::uint64_t size, BwfResult& result,
               Chunks& chunks) {
     if (chunks.ixmlSeen) fail("duplicate_ixml");
     if (size > kMaxIxmlBytes) fail("ixml_too_large");
     std::string text(static_cast<std::size_t>(size), '\0');
-    if (!text.empty()) reader.read(body, text.data(), text.size());
+    if (!text.empty()) readExact(reader, body, text.data(), text.size());
     result.ixmlText = std::move(text);
     chunks.ixmlSeen = true;
 }
 
 // Walks the chunks of the RIFF/RF64 body; fails with the status word of the first fault.
-void walkChunks(Reader& reader, BwfResult& result, Chunks& chunks, std::uint32_t riffSize32) {
+void walkChunks(BoundedFile& reader, BwfResult& result, Chunks& chunks, std::uint32_t riffSize32) {
     const std::uint64_t fileSize = reader.size();
     std::uint64_t riffEnd = fileSize;
     if (!chunks.rf64) {
@@ -188,7 +167,7 @@ void walkChunks(Reader& reader, BwfResult& result, Chunks& chunks, std::uint32_t
     while (position < riffEnd) {
         if (riffEnd - position < 8) fail("truncated_chunk_header");
         std::array<unsigned char, 8> header{};
-        reader.read(position, header.data(), header.size());
+        readExact(reader, position, header.data(), header.size());
         const std::string id = fourcc(header.data());
         std::uint64_t size = le32(header.data() + 4);
 
@@ -294,12 +273,12 @@ std::optional<Rate> rateFromIxml(BwfResult& result, std::string& reason) {
 }
 
 void readInto(const std::string& path, BwfResult& result) {
-    Reader reader(path);
+    BoundedFile reader(path);
     if (!reader.usable()) fail("io_error");
     if (reader.size() < 12) return;
 
     std::array<unsigned char, 12> header{};
-    reader.read(0, header.data(), header.size());
+    readExact(reader, 0, header.data(), header.size());
     const std::string id = fourcc(header.data());
     if ((id != "RIFF" && id != "RF64") || fourcc(header.data() + 8) != "WAVE") return;
     result.isWave = true;

@@ -26,12 +26,26 @@ void appendLine(std::string& out, const char* label, const std::string& value,
     out += ending;
 }
 
+// "<opening>" then one line per tag, then "}".
+void appendTagBlock(std::string& out, const char* opening,
+                    const std::map<std::string, std::string>& tags) {
+    out += opening;
+    appendTags(out, tags);
+    out += "}\n";
+}
+
+// The lines a video and an audio track both start with.
+template <typename Track>
+void appendTrackIdentity(std::string& out, const Track& t) {
+    appendLine(out, "TrackNumber: ", std::to_string(t.trackNumber));
+    appendLine(out, "SourceTrackID: ", std::to_string(t.sourceTrackID));
+    appendLine(out, "MediaTrackID: ", std::to_string(t.mediaTrackID));
+    appendLine(out, "CodecName: ", t.codecName);
+    appendLine(out, "FourCC: ", t.fourCC);
+}
+
 void appendVideoTrack(std::string& out, const VideoTrack& v) {
-    appendLine(out, "TrackNumber: ", std::to_string(v.trackNumber));
-    appendLine(out, "SourceTrackID: ", std::to_string(v.sourceTrackID));
-    appendLine(out, "MediaTrackID: ", std::to_string(v.mediaTrackID));
-    appendLine(out, "CodecName: ", v.codecName);
-    appendLine(out, "FourCC: ", v.fourCC);
+    appendTrackIdentity(out, v);
     appendLine(out, "VideoWidth: ", std::to_string(v.videoWidth));
     appendLine(out, "VideoHeight: ", std::to_string(v.videoHeight));
     appendLine(out, "DisplayRotation: ", std::to_string(v.displayRotation));
@@ -41,25 +55,17 @@ void appendVideoTrack(std::string& out, const VideoTrack& v) {
     appendLine(out, "TimeRange: ", sixDecimals(v.startTime) + " - " + sixDecimals(v.endTime));
     if (v.profile != 0) appendLine(out, "profile: ", std::to_string(v.profile));
     if (v.level != 0) appendLine(out, "level: ", std::to_string(v.level));
-    out += "video mateData: {\n";
-    appendTags(out, v.mateData);
-    out += "}\n";
+    appendTagBlock(out, "video mateData: {\n", v.mateData);
 }
 
 void appendAudioTrack(std::string& out, const AudioTrack& a) {
-    appendLine(out, "TrackNumber: ", std::to_string(a.trackNumber));
-    appendLine(out, "SourceTrackID: ", std::to_string(a.sourceTrackID));
-    appendLine(out, "MediaTrackID: ", std::to_string(a.mediaTrackID));
-    appendLine(out, "CodecName: ", a.codecName);
-    appendLine(out, "FourCC: ", a.fourCC);
+    appendTrackIdentity(out, a);
     appendLine(out, "ChannelCount: ", std::to_string(a.channelCount));
     appendLine(out, "SampleRate: ", std::to_string(a.sampleRate));
     appendLine(out, "BitDepth: ", std::to_string(a.bitDepth));
     appendLine(out, "TimeRange: ", sixDecimals(a.startTime) + " - " + sixDecimals(a.endTime));
     appendLine(out, "ChannelMuteMask: ", std::to_string(a.channelMuteMask));
-    out += "audio mateData: {\n";
-    appendTags(out, a.mateData);
-    out += "}\n";
+    appendTagBlock(out, "audio mateData: {\n", a.mateData);
     out += "channelMuteMaskExpand: [";
     for (int16_t channel : a.channelMuteMaskExpand) {
         out += std::to_string(channel);
@@ -78,9 +84,7 @@ void appendTimeCode(std::string& out, const TimeCode& tc) {
     appendLine(out, "timeReference: ", std::to_string(tc.timeReference));
     appendLine(out, "fileUbits: ", tc.fileUbits);
     appendLine(out, "audioUbits: ", tc.audioUbits);
-    out += "audio mateData: {\n";
-    appendTags(out, tc.timecodeTrackTags);
-    out += "}\n";
+    appendTagBlock(out, "audio mateData: {\n", tc.timecodeTrackTags);
 
     out += "audioTCExpand: [\n";
     for (const AudioTCInfo& info : tc.audioTCExpand) {
@@ -135,9 +139,7 @@ std::string MediaFileInfo::toString() const {
     appendTimeCode(out, timeCode);
 
     out += "\n+++ mate data +++ \n";
-    out += "{\n";
-    appendTags(out, mateData);
-    out += "}\n";
+    appendTagBlock(out, "{\n", mateData);
 
     out += "\n+++ Used Matedata +++ \n";
     const std::pair<const char*, const std::string*> used[] = {

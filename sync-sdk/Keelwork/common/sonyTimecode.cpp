@@ -1,9 +1,10 @@
 #include "common/sonyTimecode.h"
 
+#include "common/boundedFile.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <string_view>
 
 namespace sync_timecode {
@@ -13,34 +14,6 @@ namespace {
 constexpr int kBoxReadBudget = 10000;
 constexpr std::uint64_t kMaxXmlBoxBody = 8388612;  // 8 MiB of text after the version word
 constexpr std::string_view kNrtmNamespace = "urn:schemas-professionalDisc:nonRealTimeMeta:";
-
-// A binary file with its size; reads report failure instead of passing the end.
-class BoxFile {
-public:
-    explicit BoxFile(const std::string& path) : in_(path, std::ios::binary | std::ios::ate) {
-        if (!in_.is_open()) return;
-        const auto end = in_.tellg();
-        if (end < 0) return;
-        size_ = static_cast<std::uint64_t>(static_cast<std::streamoff>(end));
-        usable_ = true;
-    }
-
-    bool usable() const { return usable_; }
-    std::uint64_t size() const { return size_; }
-
-    bool read(std::uint64_t offset, void* buffer, std::size_t count) {
-        if (offset > size_ || count > size_ - offset) return false;
-        in_.clear();
-        in_.seekg(static_cast<std::streamoff>(offset));
-        in_.read(static_cast<char*>(buffer), static_cast<std::streamsize>(count));
-        return static_cast<bool>(in_);
-    }
-
-private:
-    std::ifstream in_;
-    std::uint64_t size_ = 0;
-    bool usable_ = false;
-};
 
 struct Atom {
     std::string type;
@@ -57,7 +30,7 @@ std::uint64_t be64(const unsigned char* p) {
     return (std::uint64_t{be32(p)} << 32) | be32(p + 4);
 }
 
-std::optional<Atom> read_atom(BoxFile& file, std::uint64_t position, std::uint64_t end,
+std::optional<Atom> read_atom(BoundedFile& file, std::uint64_t position, std::uint64_t end,
                               int& budget) {
     if (budget <= 0 || end < position || end - position < 8) return std::nullopt;
     --budget;
@@ -79,13 +52,13 @@ std::optional<Atom> read_atom(BoxFile& file, std::uint64_t position, std::uint64
                 position + headerLength, position + size};
 }
 
-bool zeroWordAt(BoxFile& file, std::uint64_t offset) {
+bool zeroWordAt(BoundedFile& file, std::uint64_t offset) {
     std::array<unsigned char, 4> word{};
     return file.read(offset, word.data(), word.size()) && be32(word.data()) == 0;
 }
 
 // The XML of one `meta` box, or "" unless it is a sound NonRealTimeMeta box.
-std::string metaXml(BoxFile& file, const Atom& meta, int& budget) {
+std::string metaXml(BoundedFile& file, const Atom& meta, int& budget) {
     if (meta.end - meta.body <= 4 || !zeroWordAt(file, meta.body)) return {};
     bool nrtm = false;
     std::optional<Atom> xml;
@@ -115,7 +88,7 @@ std::string metaXml(BoxFile& file, const Atom& meta, int& budget) {
 }
 
 // Walks one level of boxes; with descend, also the boxes directly inside `moov`.
-std::string find_meta(BoxFile& file, std::uint64_t begin, std::uint64_t end, bool descend,
+std::string find_meta(BoundedFile& file, std::uint64_t begin, std::uint64_t end, bool descend,
                       int& budget) {
     std::uint64_t position = begin;
     while (position < end) {
@@ -220,7 +193,7 @@ std::optional<std::pair<std::string, Rate>> decodeLtcTable(pugi::xml_node root, 
 
 std::string read_sony_xml(const std::string& path) {
     try {
-        BoxFile file(path);
+        BoundedFile file(path);
         if (!file.usable() || file.size() < 8) return {};
         int budget = kBoxReadBudget;
         return find_meta(file, 0, file.size(), true, budget);

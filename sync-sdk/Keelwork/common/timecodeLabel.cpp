@@ -13,34 +13,9 @@ namespace {
 
 constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
 
-// The table row of rate (by num, den, nominal), provided drop frame is allowed when asked.
-const StandardRate* labelRow(const Rate& rate) noexcept {
-    for (const auto& row : standard_rates) {
-        if (row.num == rate.num && row.den == rate.den && row.nominal == rate.nominalFPS) {
-            if (rate.isDF && !row.dropFrameAllowed) return nullptr;
-            return &row;
-        }
-    }
-    return nullptr;
-}
-
-std::int64_t mul(std::int64_t a, std::int64_t b) {
-    std::int64_t r;
-    if (__builtin_mul_overflow(a, b, &r)) throw std::overflow_error(errors::timeMultiplication);
-    return r;
-}
-
-std::int64_t add(std::int64_t a, std::int64_t b) {
-    std::int64_t r;
-    if (__builtin_add_overflow(a, b, &r)) throw std::overflow_error(errors::timeAddition);
-    return r;
-}
-
-std::int64_t sub(std::int64_t a, std::int64_t b) {
-    std::int64_t r;
-    if (__builtin_sub_overflow(a, b, &r)) throw std::overflow_error(errors::timeAddition);
-    return r;
-}
+using detail::checkedAdd;
+using detail::checkedMul;
+using detail::checkedSub;
 
 void appendField(std::string& out, std::int64_t value) {
     std::array<char, 24> digits{};
@@ -69,7 +44,7 @@ DropFrame dropFrameOf(std::int64_t nominal) noexcept {
 }  // namespace
 
 std::string format(std::int64_t frames, Rate rate) {
-    const StandardRate* row = labelRow(rate);
+    const StandardRate* row = detail::validRow(rate);
     if (row == nullptr || frames == kInt64Min) return {};
 
     const std::int64_t nominal = row->nominal;
@@ -79,8 +54,8 @@ std::string format(std::int64_t frames, Rate rate) {
         const DropFrame df = dropFrameOf(nominal);
         const std::int64_t q = count / df.tenMinutes;
         const std::int64_t r = count % df.tenMinutes;
-        number = add(number, mul(9 * df.d, q));
-        if (r >= df.d) number = add(number, df.d * ((r - df.d) / df.minute));
+        number = checkedAdd(number, checkedMul(9 * df.d, q));
+        if (r >= df.d) number = checkedAdd(number, df.d * ((r - df.d) / df.minute));
     }
 
     const std::int64_t seconds = number / nominal;
@@ -98,7 +73,7 @@ std::string format(std::int64_t frames, Rate rate) {
 }
 
 std::optional<std::int64_t> parse_label(std::string_view text, Rate rate) {
-    const StandardRate* row = labelRow(rate);
+    const StandardRate* row = detail::validRow(rate);
     if (row == nullptr || text.empty()) return std::nullopt;
 
     const bool negative = text.front() == '-';
@@ -127,9 +102,10 @@ std::optional<std::int64_t> parse_label(std::string_view text, Rate rate) {
     if (dropFrame && seconds == 0 && minutes % 10 != 0 && frameField < df.d) return std::nullopt;
 
     try {
-        const std::int64_t totalMinutes = add(mul(hours, 60), minutes);
-        std::int64_t index = add(mul(add(mul(totalMinutes, 60), seconds), nominal), frameField);
-        if (dropFrame) index = sub(index, mul(df.d, totalMinutes - totalMinutes / 10));
+        const std::int64_t totalMinutes = checkedAdd(checkedMul(hours, 60), minutes);
+        const std::int64_t totalSeconds = checkedAdd(checkedMul(totalMinutes, 60), seconds);
+        std::int64_t index = checkedAdd(checkedMul(totalSeconds, nominal), frameField);
+        if (dropFrame) index = checkedSub(index, checkedMul(df.d, totalMinutes - totalMinutes / 10));
         return negative ? -index : index;
     } catch (const std::overflow_error&) {
         return std::nullopt;

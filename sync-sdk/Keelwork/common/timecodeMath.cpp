@@ -32,24 +32,8 @@ std::uint64_t gcdU(std::uint64_t a, std::uint64_t b) noexcept {
     return a;
 }
 
-std::int64_t checkedMul(std::int64_t a, std::int64_t b) {
-    std::int64_t r;
-    if (__builtin_mul_overflow(a, b, &r)) throw std::overflow_error(errors::timeMultiplication);
-    return r;
-}
-
-std::int64_t checkedAdd(std::int64_t a, std::int64_t b) {
-    std::int64_t r;
-    if (__builtin_add_overflow(a, b, &r)) throw std::overflow_error(errors::timeAddition);
-    return r;
-}
-
-const StandardRate* findRow(const Rate& r) noexcept {
-    for (const auto& row : standard_rates) {
-        if (row.num == r.num && row.den == r.den && row.nominal == r.nominalFPS) return &row;
-    }
-    return nullptr;
-}
+using detail::checkedAdd;
+using detail::checkedMul;
 
 Rate rateOf(const StandardRate& row, bool isDF) noexcept {
     return Rate{row.num, row.den, row.nominal, isDF};
@@ -218,9 +202,17 @@ bool operator<(Time a, Time b) noexcept {
 
 // ---- Rates ---------------------------------------------------------------------------------
 
+const StandardRate* detail::validRow(const Rate& rate) noexcept {
+    for (const auto& row : standard_rates) {
+        if (row.num == rate.num && row.den == rate.den && row.nominal == rate.nominalFPS) {
+            return rate.isDF && !row.dropFrameAllowed ? nullptr : &row;
+        }
+    }
+    return nullptr;
+}
+
 bool Rate::valid() const noexcept {
-    const StandardRate* row = findRow(*this);
-    return row != nullptr && (!isDF || row->dropFrameAllowed);
+    return detail::validRow(*this) != nullptr;
 }
 
 // ---- Ticks and frames ----------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #include "common/dateLayout.h"
 
+#include "support/scopedTimeZone.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -12,31 +12,9 @@
 
 namespace {
 
+using keelwork_test::ScopedTimeZone;
 using sync_timecode::Rate;
 using sync_timecode::Time;
-
-// Switches the process time zone for one scope and restores the previous setting.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    std::optional<std::string> saved_;
-};
 
 const char* const kZones[] = {"UTC", "Europe/Berlin", "America/New_York"};
 

@@ -6,21 +6,13 @@
 #include <stdexcept>
 
 #include "FcpXML/audioStreamCopy.h"
+#include "fcpxmlTestSupport.h"
 #include "support/testSupport.h"
 
 namespace {
 
+using fcpxml_test::packetDigest;
 using keelwork_test::TempDir;
-
-// "size hash" of every packet of one audio stream, as ffprobe reports them.
-std::string packetDigest(const std::filesystem::path& file, int audioStream) {
-    const auto result = keelwork_test::runCommand({"ffprobe", "-v", "error", "-select_streams",
-                                                   "a:" + std::to_string(audioStream), "-show_packets",
-                                                   "-show_data_hash", "MD5", "-show_entries", "packet=size,data_hash",
-                                                   "-of", "csv=p=0", file.string()});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    return result.output;
-}
 
 std::string failure(const std::function<void()>& call) {
     try {

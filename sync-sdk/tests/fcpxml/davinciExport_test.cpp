@@ -13,15 +13,6 @@ using namespace fcpxml_test;
 using keelwork_test::TempDir;
 namespace fs = std::filesystem;
 
-std::string packetDigest(const fs::path& file, int audioStream) {
-    const auto result = keelwork_test::runCommand({"ffprobe", "-v", "error", "-select_streams",
-                                                   "a:" + std::to_string(audioStream), "-show_packets",
-                                                   "-show_data_hash", "MD5", "-show_entries", "packet=size,data_hash",
-                                                   "-of", "csv=p=0", file.string()});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    return result.output;
-}
-
 // A movie with two stereo audio streams on disk and the record the probe would make of it.
 struct TwoStreamMovie {
     TempDir dir;

@@ -3,15 +3,18 @@
 #pragma once
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include "FcpXML/fcpxmlmaker.h"
 #include "common/timecodeMath.h"
+#include "support/testSupport.h"
 #include "syncRecords.h"
 
 namespace fcpxml_test {
@@ -73,6 +76,16 @@ inline std::multimap<std::string, sync_timecode::Time> projectPlacements(const p
     const pugi::xml_node sequence = doc.select_node("//project/sequence").node();
     collectPlacements(sequence, sync_timecode::Time{}, timeOf(sequence, "tcStart"), out);
     return out;
+}
+
+// "size hash" of every packet of one audio stream, as ffprobe reports them.
+inline std::string packetDigest(const std::filesystem::path& file, int audioStream) {
+    const auto result = keelwork_test::runCommand({"ffprobe", "-v", "error", "-select_streams",
+                                                   "a:" + std::to_string(audioStream), "-show_packets",
+                                                   "-show_data_hash", "MD5", "-show_entries", "packet=size,data_hash",
+                                                   "-of", "csv=p=0", file.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return result.output;
 }
 
 // Every time attribute whose text is not an exact "N/Ds" rational.

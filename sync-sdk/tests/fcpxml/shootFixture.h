@@ -14,6 +14,19 @@ namespace fcpxml_test {
 using sync_timecode::Time;
 using FilePtr = std::shared_ptr<MediaFileInfo>;
 
+// 48 kHz 24-bit audio tracks of the given channel counts, numbered from firstId.
+inline void addAudioTracks(MediaFileInfo& file, std::int16_t firstId, const std::vector<int>& channels) {
+    std::int16_t id = firstId;
+    for (int count : channels) {
+        AudioTrack track;
+        track.sourceTrackID = id++;
+        track.channelCount = static_cast<std::int16_t>(count);
+        track.sampleRate = 48000;
+        track.bitDepth = 24;
+        file.audioTracks.push_back(track);
+    }
+}
+
 // A camera file with timecode tc at fps, seconds long, with audio tracks of the given channel
 // counts (48 kHz).
 inline FilePtr camera(const std::string& path, const std::string& tc, float fps, double seconds,
@@ -32,15 +45,7 @@ inline FilePtr camera(const std::string& path, const std::string& tc, float fps,
     video.videoHeight = 1080;
     video.frameRate = fps;
     file->videoTracks.push_back(video);
-    std::int16_t id = 2;
-    for (int count : channels) {
-        AudioTrack track;
-        track.sourceTrackID = id++;
-        track.channelCount = static_cast<std::int16_t>(count);
-        track.sampleRate = 48000;
-        track.bitDepth = 24;
-        file->audioTracks.push_back(track);
-    }
+    addAudioTracks(*file, 2, channels);
     return file;
 }
 
@@ -63,15 +68,7 @@ inline FilePtr recorder(const std::string& path, std::int64_t startSamples, doub
     bwf.rate = {25, 1, 25, false};
     file->timeCode.fileTC = "00:00:00:00";  // filled from bext by the probe
     file->timeCode.fileTcFPS = 25;
-    std::int16_t id = 1;
-    for (int count : channels) {
-        AudioTrack track;
-        track.sourceTrackID = id++;
-        track.channelCount = static_cast<std::int16_t>(count);
-        track.sampleRate = 48000;
-        track.bitDepth = 24;
-        file->audioTracks.push_back(track);
-    }
+    addAudioTracks(*file, 1, channels);
     return file;
 }
 

@@ -1,13 +1,11 @@
 #include "MediaFileDecoder/ffmpeg/ltcAudioTC.h"
 
-#include "common/log.h"
 #include "ltcSignal.h"
+#include "support/logCapture.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
-#include <sstream>
-
+using keelwork_test::LogCapture;
 using sync_ltc::calculteAudioTC;
 
 namespace {
@@ -37,21 +35,6 @@ std::shared_ptr<MediaFileInfo> record(float frameRate) {
     info->sourceURL = "/media/take.wav";
     return info;
 }
-
-// Engine log lines of one test, in memory.
-class LogCapture {
-public:
-    LogCapture() : saved_(Log::g_log) {
-        Log::g_log = std::make_shared<spdlog::logger>("ltc-test", std::make_shared<spdlog::sinks::ostream_sink_mt>(out_));
-        Log::g_log->set_level(spdlog::level::info);
-    }
-    ~LogCapture() { Log::g_log = saved_; }
-    std::string text() const { return out_.str(); }
-
-private:
-    std::ostringstream out_;
-    std::shared_ptr<spdlog::logger> saved_;
-};
 
 }  // namespace
 

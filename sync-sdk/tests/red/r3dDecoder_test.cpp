@@ -1,55 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ostream_sink.h>
-
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "MediaFileDecoder/r3d/r3dDecoder.h"
-#include "common/log.h"
+#include "support/logCapture.h"
+#include "support/scopedTimeZone.h"
 #include "support/testSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using keelwork_test::LogCapture;
+using keelwork_test::ScopedTimeZone;
 using keelwork_test::TempDir;
 using keelwork_test::writeFile;
-
-class LogCapture {
-public:
-    LogCapture() : saved_(Log::g_log) {
-        Log::g_log = std::make_shared<spdlog::logger>("r3d-test", std::make_shared<spdlog::sinks::ostream_sink_mt>(out_));
-        Log::g_log->set_level(spdlog::level::info);
-    }
-    ~LogCapture() { Log::g_log = saved_; }
-    std::string text() const { return out_.str(); }
-
-private:
-    std::ostringstream out_;
-    std::shared_ptr<spdlog::logger> saved_;
-};
-
-// Time zone for one test, given as a POSIX rule so that no zone database is needed.
-class ZoneOverride {
-public:
-    explicit ZoneOverride(const char* zone) {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneOverride() {
-        if (saved_.empty()) unsetenv("TZ");
-        else setenv("TZ", saved_.c_str(), 1);
-        tzset();
-    }
-
-private:
-    std::string saved_;
-};
 
 // A clip for the stand-in decoder library: "@name=value" properties, then metadata items.
 void writeClip(const fs::path& file, const std::vector<std::string>& lines) {
@@ -188,7 +154,7 @@ TEST_F(R3dDecoderTest, FillsTheRecordFromTheClip) {
     LogCapture log;
     auto info = std::make_shared<MediaFileInfo>();
     {
-        ZoneOverride zone("UTC-1");
+        ScopedTimeZone zone("UTC-1");
         ASSERT_EQ(probe(file, info), 0) << log.text();
     }
     EXPECT_EQ(info->file, "A001_C002_0101AB_001.R3D");
@@ -381,7 +347,7 @@ TEST(R3dGmtTime, LocalRecordingTimeToUtc) {
         {"UTC-1", "20241399", "000000", "2024-13-99 00:00:00", 0},
     };
     for (const auto& c : cases) {
-        ZoneOverride zone(c.zone);
+        ScopedTimeZone zone(c.zone);
         std::string out = "unset";
         EXPECT_EQ(getGMTTime(c.date, c.time, out), c.result) << c.date << " " << c.time;
         EXPECT_EQ(out, c.out) << c.zone << " " << c.date << " " << c.time;
