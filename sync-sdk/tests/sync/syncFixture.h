@@ -76,6 +76,10 @@ struct Engine {
         fileList.push_back(f);
         registry[f->sourceURL] = f;
     }
+    // Records and their sync groups refer to each other; cut that ring as the engine object does.
+    ~Engine() {
+        for (const auto& f : fileList) f->syncGroup.reset();
+    }
 };
 
 inline std::string str(Time t) { return std::to_string(t.num) + "/" + std::to_string(t.den); }
