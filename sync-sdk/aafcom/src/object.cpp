@@ -27,6 +27,15 @@ HRESULT guarded(F&& body) {
     }
 }
 
+// A plain property write: nothing to check, only the guard to apply.
+template <typename F>
+HRESULT store(F&& write) {
+    return guarded([&]() -> HRESULT {
+        write();
+        return AAFRESULT_SUCCESS;
+    });
+}
+
 aafMobID_t newMobId() {
     aafMobID_t id{};
     static constexpr std::uint8_t kLabel[12] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01,
@@ -484,10 +493,7 @@ HRESULT Object::AppendNewTimelineSlot(const aafRational_t& editRate, IAAFSegment
 }
 
 HRESULT Object::SetUsageCode(const aafUID_t& usageCode) {
-    return guarded([&]() -> HRESULT {
-        setAuid(0x4408, usageCode);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setAuid(0x4408, usageCode); });
 }
 
 HRESULT Object::Initialize(const aafCharacter* name) { return SetName(name); }
@@ -506,10 +512,7 @@ HRESULT Object::SetEssenceDescriptor(IAAFEssenceDescriptor* descriptor) {
 // ---- Slots ----
 
 HRESULT Object::SetPhysicalNum(aafUInt32 number) {
-    return guarded([&]() -> HRESULT {
-        setU32(0x4804, number);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setU32(0x4804, number); });
 }
 
 HRESULT Object::SetSegment(IAAFSegment* segment) {
@@ -522,25 +525,16 @@ HRESULT Object::SetSegment(IAAFSegment* segment) {
 }
 
 HRESULT Object::SetSlotID(aafSlotID_t slotId) {
-    return guarded([&]() -> HRESULT {
-        setU32(0x4801, slotId);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setU32(0x4801, slotId); });
 }
 
 HRESULT Object::SetEditRate(const aafRational_t& editRate) {
     if (editRate.denominator <= 0) return AAFRESULT_INVALID_PARAM;
-    return guarded([&]() -> HRESULT {
-        setRational(0x4b01, editRate);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setRational(0x4b01, editRate); });
 }
 
 HRESULT Object::SetOrigin(aafPosition_t origin) {
-    return guarded([&]() -> HRESULT {
-        setI64(0x4b02, origin);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setI64(0x4b02, origin); });
 }
 
 // ---- Components ----
@@ -618,13 +612,12 @@ HRESULT Object::Initialize(IAAFDataDef* dataDef, aafLength_t length) {
 HRESULT Object::Initialize(aafLength_t length, aafTimecode_t* timecode) {
     if (timecode == nullptr) return AAFRESULT_NULL_PARAM;
     if (length < 0) return AAFRESULT_INVALID_PARAM;
-    return guarded([&]() -> HRESULT {
+    return store([&] {
         setWeakRef(0x0201, kTagDataDefinitions, kPidDefinitionId, auidBytes(kAAFDataDef_Timecode));
         setI64(0x0202, length);
         setI64(0x1501, timecode->startFrame);
         setU16(0x1502, timecode->fps);
         setU8(0x1503, timecode->drop ? 1 : 0);
-        return AAFRESULT_SUCCESS;
     });
 }
 
@@ -641,10 +634,7 @@ HRESULT Object::AppendLocator(IAAFLocator* locator) {
 
 HRESULT Object::SetSampleRate(const aafRational_t& rate) {
     if (rate.denominator <= 0) return AAFRESULT_INVALID_PARAM;
-    return guarded([&]() -> HRESULT {
-        setRational(0x3001, rate);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setRational(0x3001, rate); });
 }
 
 HRESULT Object::SetContainerFormat(IAAFContainerDef* container) {
@@ -660,150 +650,101 @@ HRESULT Object::SetContainerFormat(IAAFContainerDef* container) {
 }
 
 HRESULT Object::SetCompression(const aafUID_t& compression) {
-    return guarded([&]() -> HRESULT {
-        setAuid(0x3201, compression);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setAuid(0x3201, compression); });
 }
 
 HRESULT Object::SetStoredView(aafUInt32 height, aafUInt32 width) {
-    return guarded([&]() -> HRESULT {
+    return store([&] {
         setU32(0x3202, height);
         setU32(0x3203, width);
-        return AAFRESULT_SUCCESS;
     });
 }
 
 HRESULT Object::SetSampledView(aafUInt32 height, aafUInt32 width, aafInt32 xOffset, aafInt32 yOffset) {
-    return guarded([&]() -> HRESULT {
+    return store([&] {
         setU32(0x3204, height);
         setU32(0x3205, width);
         setU32(0x3206, static_cast<std::uint32_t>(xOffset));
         setU32(0x3207, static_cast<std::uint32_t>(yOffset));
-        return AAFRESULT_SUCCESS;
     });
 }
 
 HRESULT Object::SetDisplayView(aafUInt32 height, aafUInt32 width, aafInt32 xOffset, aafInt32 yOffset) {
-    return guarded([&]() -> HRESULT {
+    return store([&] {
         setU32(0x3208, height);
         setU32(0x3209, width);
         setU32(0x320a, static_cast<std::uint32_t>(xOffset));
         setU32(0x320b, static_cast<std::uint32_t>(yOffset));
-        return AAFRESULT_SUCCESS;
     });
 }
 
 HRESULT Object::SetFrameLayout(aafFrameLayout_t layout) {
     if (layout > 4) return AAFRESULT_INVALID_PARAM;
-    return guarded([&]() -> HRESULT {
-        setU8(0x320c, layout);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setU8(0x320c, layout); });
 }
 
 HRESULT Object::SetVideoLineMap(aafUInt32 count, const aafInt32* lineMap) {
     if (lineMap == nullptr) return AAFRESULT_NULL_PARAM;
     if (count == 0 || count > 2) return AAFRESULT_INVALID_PARAM;
-    return guarded([&]() -> HRESULT {
+    return store([&] {
         Bytes b;
         for (aafUInt32 i = 0; i < count; ++i) putU32(b, static_cast<std::uint32_t>(lineMap[i]));
         setData(0x320d, std::move(b));
-        return AAFRESULT_SUCCESS;
     });
 }
 
 HRESULT Object::SetImageAspectRatio(const aafRational_t& ratio) {
-    return guarded([&]() -> HRESULT {
-        setRational(0x320e, ratio);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setRational(0x320e, ratio); });
 }
 
 HRESULT Object::SetImageAlignmentFactor(aafUInt32 factor) {
-    return guarded([&]() -> HRESULT {
-        setU32(0x3211, factor);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setU32(0x3211, factor); });
 }
 
 HRESULT Object::SetComponentWidth(aafInt32 width) {
-    return guarded([&]() -> HRESULT {
-        setU32(0x3301, static_cast<std::uint32_t>(width));
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setU32(0x3301, static_cast<std::uint32_t>(width)); });
 }
 
 HRESULT Object::SetHorizontalSubsampling(aafUInt32 subsampling) {
-    return guarded([&]() -> HRESULT {
-        setU32(0x3302, subsampling);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setU32(0x3302, subsampling); });
 }
 
 HRESULT Object::SetVerticalSubsampling(aafUInt32 subsampling) {
-    return guarded([&]() -> HRESULT {
-        setU32(0x3308, subsampling);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setU32(0x3308, subsampling); });
 }
 
 HRESULT Object::SetColorSiting(aafColorSiting_t siting) {
-    return guarded([&]() -> HRESULT {
-        setU8(0x3303, siting);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setU8(0x3303, siting); });
 }
 
 HRESULT Object::SetAudioSamplingRate(const aafRational_t& rate) {
     if (rate.denominator <= 0) return AAFRESULT_INVALID_PARAM;
-    return guarded([&]() -> HRESULT {
-        setRational(0x3d03, rate);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setRational(0x3d03, rate); });
 }
 
 HRESULT Object::SetChannelCount(aafUInt32 channels) {
-    return guarded([&]() -> HRESULT {
-        setU32(0x3d07, channels);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setU32(0x3d07, channels); });
 }
 
 HRESULT Object::SetQuantizationBits(aafUInt32 bits) {
-    return guarded([&]() -> HRESULT {
-        setU32(0x3d01, bits);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setU32(0x3d01, bits); });
 }
 
 HRESULT Object::SetAudioRefLevel(aafInt8 level) {
-    return guarded([&]() -> HRESULT {
-        setU8(0x3d04, static_cast<std::uint8_t>(level));
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setU8(0x3d04, static_cast<std::uint8_t>(level)); });
 }
 
 HRESULT Object::SetDialNorm(aafInt8 dialNorm) {
-    return guarded([&]() -> HRESULT {
-        setU8(0x3d0c, static_cast<std::uint8_t>(dialNorm));
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setU8(0x3d0c, static_cast<std::uint8_t>(dialNorm)); });
 }
 
 HRESULT Object::SetBlockAlign(aafUInt32 blockAlign) {
     if (blockAlign > 0xFFFF) return AAFRESULT_INVALID_PARAM;
-    return guarded([&]() -> HRESULT {
-        setU16(0x3d0a, static_cast<std::uint16_t>(blockAlign));
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setU16(0x3d0a, static_cast<std::uint16_t>(blockAlign)); });
 }
 
 HRESULT Object::SetAverageBPS(aafUInt32 bytesPerSecond) {
-    return guarded([&]() -> HRESULT {
-        setU32(0x3d09, bytesPerSecond);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setU32(0x3d09, bytesPerSecond); });
 }
 
 HRESULT Object::AppendFileDescriptor(IAAFFileDescriptor* descriptor) {
@@ -818,10 +759,7 @@ HRESULT Object::AppendFileDescriptor(IAAFFileDescriptor* descriptor) {
 
 HRESULT Object::SetPath(const aafCharacter* path) {
     if (path == nullptr) return AAFRESULT_NULL_PARAM;
-    return guarded([&]() -> HRESULT {
-        setWide(0x4001, path);
-        return AAFRESULT_SUCCESS;
-    });
+    return store([&] { setWide(0x4001, path); });
 }
 
 // ---- Class definitions ----
