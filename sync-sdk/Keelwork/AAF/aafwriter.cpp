@@ -609,19 +609,20 @@ int32_t AAFWriter::makePhysicalSourceMob(const std::shared_ptr<MediaFileInfo>& i
 
 int32_t AAFWriter::setEssenceDescription_Tape(IAAFSourceMob* sourceMob, const std::string& uri) {
     AAFRef<IAAFTapeDescriptor> tape;
-    AAFRef<IAAFEssenceDescriptor> essence;
     AAFW_CALL(dictionary->CreateInstance(kAAFClassID_TapeDescriptor, IID_IAAFTapeDescriptor, tape.unknown()));
-    AAFW_CALL(tape->QueryInterface(IID_IAAFEssenceDescriptor, essence.any()));
-    AAFW_INNER(appendNetworkLocator(essence.get(), uri));
-    AAFW_CALL(sourceMob->SetEssenceDescriptor(essence.get()));
-    return errorCode;
+    return attachLocatedDescriptor(sourceMob, tape.get(), uri);
 }
 
 int32_t AAFWriter::setEssenceDescription_Import(IAAFSourceMob* sourceMob, const std::string& uri) {
     AAFRef<IAAFImportDescriptor> import;
-    AAFRef<IAAFEssenceDescriptor> essence;
     AAFW_CALL(dictionary->CreateInstance(kAAFClassID_ImportDescriptor, IID_IAAFImportDescriptor, import.unknown()));
-    AAFW_CALL(import->QueryInterface(IID_IAAFEssenceDescriptor, essence.any()));
+    return attachLocatedDescriptor(sourceMob, import.get(), uri);
+}
+
+// Both flavours end alike: the descriptor gets the file's locator and becomes the mob's essence.
+int32_t AAFWriter::attachLocatedDescriptor(IAAFSourceMob* sourceMob, IUnknown* descriptor, const std::string& uri) {
+    AAFRef<IAAFEssenceDescriptor> essence;
+    AAFW_CALL(descriptor->QueryInterface(IID_IAAFEssenceDescriptor, essence.any()));
     AAFW_INNER(appendNetworkLocator(essence.get(), uri));
     AAFW_CALL(sourceMob->SetEssenceDescriptor(essence.get()));
     return errorCode;

@@ -66,6 +66,7 @@ private:
                               const std::string& uri, IAAFFileDescriptor** descriptor);
     int32_t setEssenceDescription_Tape(IAAFSourceMob* sourceMob, const std::string& uri);
     int32_t setEssenceDescription_Import(IAAFSourceMob* sourceMob, const std::string& uri);
+    int32_t attachLocatedDescriptor(IAAFSourceMob* sourceMob, IUnknown* descriptor, const std::string& uri);
     int32_t appendNetworkLocator(IAAFEssenceDescriptor* descriptor, const std::string& uri);
     int32_t appendTimelineMobSlot_TimeCode(IAAFMob* mob, const std::string& name, aafSlotID_t slotId,
                                            int64_t length, int64_t startFrame, uint16_t fps,
