@@ -3,8 +3,22 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
+// "NAME=VALUE" entries of the test folder's environment, ending with nullptr; generated per
+// test program by the build.
+extern const char* const velmora_test_environment[];
+
 int main(int argc, char* argv[])
 {
+    for (const char* const* entry = velmora_test_environment; *entry != nullptr; ++entry) {
+        const std::string assignment(*entry);
+        const auto equals = assignment.find('=');
+        if (equals != std::string::npos) {
+            setenv(assignment.substr(0, equals).c_str(), assignment.substr(equals + 1).c_str(), 1);
+        }
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
