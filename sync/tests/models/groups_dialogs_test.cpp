@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <cstdlib>
 #include <memory>
 
 #include "common/dialog_manager.h"
@@ -12,39 +13,54 @@ using common::GroupModelPtr;
 
 TEST(GroupManager, BuiltInGroupsAreStoredObjectsOthersAreNew)
 {
-    LanguageManager::instance().set_language(LanguageManager::Language::English, false);
     GroupManager& manager = GroupManager::instance();
     const char* const colors[][2] = {
         {"#FFBF00", "#1A1A1A"}, {"#FF0200", "#FFFFFF"}, {"#FF6A00", "#FFFFFF"},
         {"#4BCF5F", "#1A1A1A"}, {"#01FFFF", "#1A1A1A"}, {"#338CF6", "#FFFFFF"},
         {"#8000FF", "#FFFFFF"}, {"#FF00BF", "#FFFFFF"},
     };
-    ASSERT_EQ(manager.groups().size(), 8);
+    ASSERT_GE(manager.groups().size(), 8);
     for (int i = 0; i < 8; ++i) {
         const GroupModelPtr& group = manager.groups()[i];
         EXPECT_EQ(group->id(), i + 1);
-        EXPECT_EQ(group->name(), QStringLiteral("Group %1").arg(i + 1));
         EXPECT_EQ(group->color(), colors[i][0]);
         EXPECT_EQ(group->text_color(), colors[i][1]);
     }
     EXPECT_EQ(manager.group(1), manager.group(1));
     EXPECT_EQ(manager.group(1), manager.groups()[0]);
 
-    const GroupModelPtr nine = manager.group(9);
-    EXPECT_NE(nine, manager.group(9));
-    for (const int id : {9, 0, -3}) {
+    // A number above the stored ones (groups may have been added by another test).
+    EXPECT_NE(manager.group(1000), manager.group(1000));
+    for (const int id : {1000, 0, -3}) {
         const GroupModelPtr group = manager.group(id);
         EXPECT_EQ(group->id(), id);
-        EXPECT_EQ(group->name(), QStringLiteral("Group %1").arg(id));
         EXPECT_EQ(group->color(), "#01FB49");
         EXPECT_EQ(group->text_color(), "#1A1A1A");
     }
+}
 
-    // Stored names keep the language of their making; made ones follow the current language.
-    LanguageManager::instance().set_language(LanguageManager::Language::Chinese, false);
-    EXPECT_EQ(manager.group(2)->name(), "Group 2");
-    EXPECT_EQ(manager.group(12)->name(), QStringLiteral("分组 12"));
-    LanguageManager::instance().set_language(LanguageManager::Language::English, false);
+// Names depend on the language installed when the registry is made: a fresh process, as at
+// start-up, where the language comes first.
+TEST(GroupManager, StoredNamesKeepTheLanguageOfTheirMaking)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LanguageManager::instance().set_language(LanguageManager::Language::English, false);
+            GroupManager& manager = GroupManager::instance();
+            EXPECT_EQ(manager.groups().size(), 8);
+            for (const GroupModelPtr& group : manager.groups()) {
+                EXPECT_EQ(group->name(), QStringLiteral("Group %1").arg(group->id()));
+            }
+            EXPECT_EQ(manager.group(0)->name(), "Group 0");
+            EXPECT_EQ(manager.group(9)->name(), "Group 9");
+            EXPECT_NE(manager.group(9), manager.group(9));  // not stored: new per call
+            LanguageManager::instance().set_language(LanguageManager::Language::Chinese, false);
+            EXPECT_EQ(manager.group(2)->name(), "Group 2");
+            EXPECT_EQ(manager.group(12)->name(), QStringLiteral("分组 12"));
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GroupManager, AddedGroupIsStored)
