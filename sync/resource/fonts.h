@@ -2,6 +2,7 @@
 // family list of the application font.
 #pragma once
 
+#include <QList>
 #include <QStringList>
 
 namespace resource {
@@ -21,5 +22,10 @@ inline QStringList application_font_families()
 {
     return {QString::fromLatin1(INTERFACE_FONT_FAMILY), QString::fromLatin1(CJK_FONT_FAMILY)};
 }
+
+// Adds the ten fonts to the application's font database in the order above and returns their
+// ids (-1 for one that did not load). The bundle is stored uncompressed, so each font is handed
+// to Qt in place, without a copy: as fast as reading the same files from disk.
+QList<int> add_application_fonts();
 
 }  // namespace resource

@@ -111,8 +111,7 @@ class EmbeddedFonts : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (const char* path : resource::FONT_FILES)
-            ids.append(QFontDatabase::addApplicationFont(QString::fromLatin1(path)));
+        ids = resource::add_application_fonts();
     }
     static void TearDownTestSuite()
     {
