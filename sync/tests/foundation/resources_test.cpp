@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QImageReader>
 #include <QLabel>
@@ -107,6 +108,26 @@ TEST(EmbeddedPictures, WindowIconsHoldSevenSizes)
     }
 }
 
+quint16 be16(const QByteArray& bytes, int at) { return quint16((uchar(bytes[at]) << 8) | uchar(bytes[at + 1])); }
+
+// A Windows-platform (UTF-16) entry of a font's naming table.
+QString font_name(const QRawFont& font, int name_id)
+{
+    const QByteArray table = font.fontTable("name");
+    const int count = be16(table, 2), strings = be16(table, 4);
+    for (int i = 0; i < count; ++i) {
+        const int record = 6 + 12 * i;
+        if (be16(table, record) != 3 || be16(table, record + 6) != name_id)
+            continue;
+        const int length = be16(table, record + 8), offset = strings + be16(table, record + 10);
+        QString text;
+        for (int at = offset; at + 1 < offset + length; at += 2)
+            text += QChar(be16(table, at));
+        return text;
+    }
+    return QString();
+}
+
 class EmbeddedFonts : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -134,6 +155,8 @@ TEST_F(EmbeddedFonts, TwoFamiliesOfFiveWeights)
         const QRawFont raw(bytes_of(QString::fromLatin1(path)), 12);
         ASSERT_TRUE(raw.isValid()) << path;
         EXPECT_EQ(raw.familyName(), family) << path;
+        if (i < 5)  // PostScript names are the file stems
+            EXPECT_EQ(font_name(raw, 6), QFileInfo(QString::fromLatin1(path)).completeBaseName());
         const QByteArray os2 = raw.fontTable("OS/2");  // usWeightClass, big-endian at offset 4
         ASSERT_GE(os2.size(), 6) << path;
         EXPECT_EQ((uchar(os2[4]) << 8) | uchar(os2[5]), weights[i % 5]) << path;
