@@ -132,13 +132,11 @@ QString mac_address()
 
 void report_failure(const char* what)
 {
-    std::fprintf(stderr, "Traceback (most recent call last):\n");
+    std::fprintf(stderr, "Failure in a guarded call: %s\nCall trace:\n", what);
+    std::fflush(stderr);
     void* frames[64];
     const int count = backtrace(frames, 64);
-    std::fflush(stderr);
     backtrace_symbols_fd(frames, count, STDERR_FILENO);
-    std::fprintf(stderr, "Error: %s\n", what);
-    std::fflush(stderr);
 }
 
 // ---- Style sheets --------------------------------------------------------------------------
