@@ -247,8 +247,13 @@ void CustomComboBox::paintEvent(QPaintEvent* event)
 }
 
 // A visible vertical scroll bar is made half the list's height and centred beside the rows.
+// The rows are laid out first: on the first opening the list's layout is still pending, so
+// the bar would not be shown yet and the pending layout would later undo the adjustment.
 bool CustomComboBox::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == _list && event->type() == QEvent::Show) {
+        _list->doItemsLayout();
+    }
     if (watched == _list && event->type() == QEvent::Show && _list->verticalScrollBar()->isVisible()) {
         QScrollBar* bar = _list->verticalScrollBar();
         const QMargins margins = _list->contentsMargins();
