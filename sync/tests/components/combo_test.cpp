@@ -342,3 +342,243 @@ TEST(CustomComboBox, CheckMarkAndArrowAreDrawnWhereTheyBelong)
     EXPECT_FALSE(mark_at(0));
     EXPECT_TRUE(mark_at(1));
 }
+
+namespace {
+
+// A bare popup against a 200 px target, with a container of the given size holding a layout.
+struct PopupScene {
+    QWidget window;
+    QWidget* target = new QWidget(&window);
+    ComboPopup* popup = new ComboPopup(target);
+    QFrame* container = new QFrame;
+
+    explicit PopupScene(QSize container_size = QSize(120, 90))
+    {
+        auto* layout = new QVBoxLayout(container);
+        layout->addWidget(new QLabel(QStringLiteral("content")));
+        container->resize(container_size);
+        popup->set_container(container);
+        popup->set_target(target);
+        popup->set_offset(5);
+        target->setGeometry(20, 20, 200, 40);
+        window.resize(400, 300);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+};
+
+}  // namespace
+
+TEST(ComboPopup, GrowsFromNothingToTheContainersHeight)
+{
+    PopupScene scene;
+    // A first opening delivers the resize the container got while hidden; count the next one.
+    scene.popup->show_popup();
+    QTest::qWait(300);
+    scene.popup->hide();
+    QTest::qWait(50);
+    EventCounter events(scene.container);
+    scene.popup->show_popup();
+    EXPECT_TRUE(scene.popup->isVisible());
+    EXPECT_EQ(scene.popup->size(), QSize(200, 0));
+    const QPoint at = scene.popup->pos();
+    scene.popup->show_popup();
+    QTest::qWait(120);
+    EXPECT_GT(scene.popup->height(), 0);
+    EXPECT_LT(scene.popup->height(), 90);
+    QTest::qWait(200);
+    EXPECT_EQ(scene.popup->size(), QSize(200, 90));
+    EXPECT_EQ(scene.popup->pos(), at);
+    // The container is widened once and then only revealed, never laid out again.
+    EXPECT_LE(events.counts.value(QEvent::Resize), 1);
+    EXPECT_EQ(events.counts.value(QEvent::LayoutRequest), 0);
+    EXPECT_EQ(scene.container->size(), QSize(200, 90));
+
+    QTest::keyClick(scene.popup, Qt::Key_Escape);
+    EXPECT_FALSE(scene.popup->isVisible());
+}
+
+TEST(ComboPopup, ClosingShrinksAndThenHides)
+{
+    PopupScene scene;
+    scene.popup->hide_popup();
+    EXPECT_TRUE(wait_hidden(scene.popup, 300));
+    scene.popup->show_popup();
+    QTest::qWait(300);
+    scene.popup->hide_popup();
+    EXPECT_TRUE(scene.popup->isVisible());
+    QTest::qWait(120);
+    EXPECT_LT(scene.popup->height(), 90);
+    EXPECT_TRUE(wait_hidden(scene.popup, 300));
+    // Opens again after a close.
+    scene.popup->show_popup();
+    EXPECT_TRUE(scene.popup->isVisible());
+}
+
+TEST(ComboPopup, WidthFollowsTheWiderOfContainerAndTargetUnlessSet)
+{
+    struct Case {
+        int container_width;
+        int set_width;
+        int expected;
+    };
+    for (const Case& c : {Case{120, 0, 200}, Case{260, 0, 260}, Case{120, -5, 200}, Case{260, 150, 150},
+                          Case{120, 330, 330}}) {
+        PopupScene scene(QSize(c.container_width, 50));
+        scene.popup->set_width(c.set_width);
+        scene.popup->show_popup();
+        QTest::qWait(300);
+        EXPECT_EQ(scene.popup->width(), c.expected) << c.container_width << " set " << c.set_width;
+        EXPECT_EQ(scene.container->width(), c.expected);
+    }
+}
+
+TEST(ComboPopup, WithoutContainerNothingOpens)
+{
+    QWidget target;
+    ComboPopup popup(&target);
+    popup.set_target(&target);
+    target.show();
+    popup.show_popup();
+    EXPECT_FALSE(popup.isVisible());
+    popup.hide_popup();
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(popup.container(), nullptr);
+    EXPECT_EQ(popup.target(), &target);
+    EXPECT_EQ(popup.offset(), 0);
+}
+
+TEST(ComboPopup, BackgroundIsARoundedRectangleWithClearCorners)
+{
+    PopupScene scene;
+    scene.popup->show_popup();
+    QTest::qWait(300);
+    QImage image(scene.popup->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    scene.popup->render(&image);
+    image.save(QStringLiteral(VELMORA_TEST_PNG_DIR "/combo_popup.png"));
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(199, 89)), 0);
+    EXPECT_EQ(image.pixelColor(100, 45).rgb(), QColor(79, 79, 79).rgb());
+}
+
+TEST(MetadataComboBox, ShowsTheFirstRowApartAndChoosesByClick)
+{
+    QWidget window;
+    auto* box = new MetadataComboBox({{0, "A"}, {1, "B"}, {2, "C"}}, &window);
+    box->setGeometry(20, 20, 200, 40);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(box->text(), QStringLiteral("A"));
+    EXPECT_EQ(box->check_id(), 0);
+
+    auto* popup = box->findChild<ComboPopup*>(QStringLiteral("ComboPopup"));
+    ASSERT_NE(popup, nullptr);
+    QTest::mousePress(box, Qt::MiddleButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(popup->isVisible());
+    QTest::qWait(300);
+    const QList<QRadioButton*> rows = popup->findChildren<QRadioButton*>();
+    ASSERT_EQ(rows.size(), 3);
+    auto* line = popup->findChild<HorizontalLine*>();
+    ASSERT_NE(line, nullptr);
+    // A, 5 px, the line, 5 px, then B and C one under the next.
+    EXPECT_EQ(rows[0]->geometry().topLeft(), QPoint(15, 10));
+    EXPECT_EQ(line->y(), rows[0]->geometry().bottom() + 1 + 5);
+    EXPECT_EQ(rows[1]->y(), line->geometry().bottom() + 1 + 5);
+    EXPECT_EQ(rows[2]->y(), rows[1]->geometry().bottom() + 1);
+    const QImage picture = velmora_test::grabAndSave(popup, QStringLiteral("metadata_combo_open"));
+    EXPECT_TRUE(velmora_test::hasContent(picture));
+
+    // The checked row stays checked and the popup open.
+    QTest::mouseClick(rows[0], Qt::LeftButton, {}, rows[0]->rect().center());
+    QTest::qWait(300);
+    EXPECT_TRUE(popup->isVisible());
+
+    QTest::mouseClick(rows[1], Qt::LeftButton, {}, rows[1]->rect().center());
+    EXPECT_EQ(box->text(), QStringLiteral("B"));
+    EXPECT_EQ(box->check_id(), 1);
+    EXPECT_TRUE(wait_hidden(popup, 300));
+
+    box->set_items({{0, "X"}, {7, "Y"}});
+    EXPECT_EQ(rows[0]->text(), QStringLiteral("X"));
+    EXPECT_EQ(rows[1]->text(), QStringLiteral("B"));
+    EXPECT_EQ(rows[2]->text(), QStringLiteral("C"));
+    EXPECT_EQ(popup->findChildren<QRadioButton*>().size(), 3);
+    EXPECT_EQ(box->text(), QStringLiteral("B"));
+
+    box->set_check_id(2);
+    EXPECT_EQ(box->text(), QStringLiteral("C"));
+    box->set_check_id(42);
+    EXPECT_EQ(box->check_id(), 2);
+
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_FALSE(popup->isVisible());
+}
+
+TEST(MetadataComboBox, SetCheckIdClosesAnOpenPopupOnlyOnAChange)
+{
+    QWidget window;
+    auto* box = new MetadataComboBox({{5, "A"}, {6, "B"}}, &window);
+    box->setGeometry(20, 20, 200, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* popup = box->findChild<ComboPopup*>();
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::qWait(300);
+    box->set_check_id(5);
+    QTest::qWait(300);
+    EXPECT_TRUE(popup->isVisible());
+    box->set_check_id(6);
+    EXPECT_TRUE(wait_hidden(popup, 300));
+    EXPECT_EQ(box->check_id(), 6);
+}
+
+TEST(MetadataComboBox, EmptyListIsHarmless)
+{
+    QWidget window;
+    auto* box = new MetadataComboBox({}, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(box->check_id(), -1);
+    EXPECT_TRUE(box->text().isEmpty());
+    box->set_items({{0, "X"}});
+    box->set_check_id(0);
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::qWait(300);
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(box->check_id(), -1);
+}
+
+TEST(ComboBox, DropDownOpensFivePixelsOffTheBox)
+{
+    QWidget window;
+    auto* box = new ComboBox;
+    box->setParent(&window);
+    box->setGeometry(20, 100, 160, 30);
+    window.resize(300, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    box->showPopup();
+    EXPECT_EQ(box->findChild<QFrame*>(), nullptr);
+
+    box->addItems({"one", "two", "three"});
+    box->setCurrentIndex(1);
+    // Where the base alone puts it, to compare with.
+    QComboBox plain(&window);
+    plain.setGeometry(box->geometry());
+    plain.addItems({"one", "two", "three"});
+    plain.setCurrentIndex(1);
+    plain.showPopup();
+    const QPoint base = plain.view()->window()->pos();
+    plain.hidePopup();
+
+    box->showPopup();
+    QWidget* frame = box->view()->window();
+    ASSERT_TRUE(frame->isVisible());
+    const int shift = base.y() < box->mapToGlobal(QPoint(0, 0)).y() ? -5 : 5;
+    EXPECT_EQ(frame->pos(), base + QPoint(0, shift));
+    box->hidePopup();
+}
