@@ -10,6 +10,8 @@
 
 #include "components/components.h"
 #include "support/grabSupport.h"
+#include "support/messageCapture.h"
+#include "utils.h"
 
 namespace {
 
@@ -141,4 +143,42 @@ TEST(StyleConventions, ChangedStyleOnAShownWidgetRepaintsAfterPolish)
     label->setProperty("style", QString());
     label->style()->polish(label);
     EXPECT_FALSE(shows(label, QStringLiteral("style_label_back"), reddish));
+}
+
+TEST(GlobalStyleSheet, ServesEveryKindThatNoViewStylesItself)
+{
+    const QString sheet = utils::read_style_sheet(QStringLiteral("style.qss"));
+    ASSERT_FALSE(sheet.isEmpty()) << "style.qss is not beside the program";
+    for (const char* value : {"primary", "secondary", "help", "track", "eye", "smartSync", "textOnly", "zoom",
+                              "zoomValue", "dialogTitle", "export"}) {
+        EXPECT_TRUE(sheet.contains(QStringLiteral("[style=\"%1\"]").arg(QLatin1String(value)))) << value;
+    }
+    for (const char* selector : {"DialogFrame", "CustomComboBox", "HorizontalLine", "Slider::handle"}) {
+        EXPECT_TRUE(sheet.contains(QLatin1String(selector))) << selector;
+    }
+}
+
+TEST(GlobalStyleSheet, ParsesCleanlyAndGivesAPrimaryButtonItsFace)
+{
+    velmora_test::MessageCapture messages;
+    QWidget window;
+    window.setStyleSheet(utils::read_style_sheet(QStringLiteral("style.qss")));
+    auto* layout = new QVBoxLayout(&window);
+    auto* primary = new Button(QString(), QStringLiteral("primary"));
+    auto* plain = new Button;
+    auto* title = new Label(QStringLiteral("Title"), QStringLiteral("dialogTitle"));
+    auto* box = new CustomComboBox;
+    box->add_items({"25 fps", "30 fps"});
+    for (QWidget* widget : {static_cast<QWidget*>(primary), static_cast<QWidget*>(plain),
+                            static_cast<QWidget*>(title), static_cast<QWidget*>(box)}) {
+        layout->addWidget(widget);
+    }
+    window.resize(240, 220);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage image = velmora_test::grabAndSave(&window, QStringLiteral("global_sheet"));
+    EXPECT_EQ(image.pixelColor(primary->geometry().center()).rgb(), QColor(56, 121, 242).rgb());
+    EXPECT_NE(image.pixelColor(plain->geometry().center()).rgb(), QColor(56, 121, 242).rgb());
+    EXPECT_EQ(image.pixelColor(box->geometry().topLeft() + QPoint(4, 20)).rgb(), QColor(77, 77, 77).rgb());
+    EXPECT_TRUE(messages.lines().filter(QStringLiteral("style")).isEmpty()) << messages.lines().join('\n').toStdString();
 }
