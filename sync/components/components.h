@@ -1,0 +1,13 @@
+// The widget package's entry point: the public controls, dialogs and clip-track widgets that
+// the views use, in dependency order. The drop-down list and popup of the combo boxes stay
+// private to their module.
+#pragma once
+
+#include "components/dot.h"
+#include "components/label.h"
+#include "components/frame.h"
+#include "components/combo_box.h"
+#include "components/line.h"
+#include "components/button.h"
+#include "components/slider.h"
+#include "components/flow_layout.h"

@@ -1,0 +1,6 @@
+#include "frame.h"
+
+GroupFrame::GroupFrame(QWidget* parent)
+    : QFrame(parent)
+{
+}

@@ -1,0 +1,115 @@
+// Where the drop-downs open on a real X screen of 1280×1024 at the origin.
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "components/combo_popup.h"
+#include "components/components.h"
+
+namespace {
+
+constexpr int kContainerHeight = 90;
+
+// A top-level window at the screen's origin with a 200×40 target whose top is at `target_y`.
+struct Scene {
+    QWidget window;
+    QWidget* target = new QWidget(&window);
+    ComboPopup* popup = new ComboPopup(target);
+    QWidget* container = new QWidget;
+
+    explicit Scene(int target_y, int target_x = 40)
+    {
+        window.setWindowFlags(Qt::FramelessWindowHint);
+        window.setGeometry(0, 0, 1280, 1024);
+        target->setGeometry(target_x, target_y, 200, 40);
+        auto* layout = new QVBoxLayout(container);
+        layout->addWidget(new QLabel(QStringLiteral("content")));
+        container->resize(120, kContainerHeight);
+        popup->set_container(container);
+        popup->set_target(target);
+        popup->set_offset(5);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // The popup's frame once it is fully open, as the window system has it.
+    QRect open()
+    {
+        popup->show_popup();
+        QTest::qWait(350);
+        return popup->frameGeometry();
+    }
+};
+
+int screen_bottom()
+{
+    const QRect area = QGuiApplication::primaryScreen()->geometry();
+    return area.y() + area.height();
+}
+
+}  // namespace
+
+TEST(PopupPlacement, BelowLeavesFourRowsAboveLeavesFive)
+{
+    ASSERT_EQ(screen_bottom(), 1024);
+    Scene below(100);
+    const QRect target = QRect(below.target->mapToGlobal(QPoint(0, 0)), below.target->size());
+    const QRect popup = below.open();
+    EXPECT_EQ(popup.top() - target.bottom() - 1, 4);
+    EXPECT_EQ(popup.left(), target.left());
+    EXPECT_EQ(popup.height(), kContainerHeight);
+
+    Scene above(960);
+    const QRect high_target = QRect(above.target->mapToGlobal(QPoint(0, 0)), above.target->size());
+    const QRect high_popup = above.open();
+    EXPECT_EQ(high_target.top() - high_popup.bottom() - 1, 5);
+    EXPECT_EQ(high_popup.left(), high_target.left());
+}
+
+TEST(PopupPlacement, ExactlyFillingTheScreenStillOpensBelow)
+{
+    // B.y is the target's last row: top + 39.
+    struct Case {
+        int target_y;
+        bool below;
+    };
+    for (const Case& c : {Case{1024 - kContainerHeight - 5 - 39, true}, Case{1024 - kContainerHeight - 5 - 39 + 1, false}}) {
+        Scene scene(c.target_y);
+        const QRect target = QRect(scene.target->mapToGlobal(QPoint(0, 0)), scene.target->size());
+        const QRect popup = scene.open();
+        if (c.below) {
+            EXPECT_EQ(popup.top(), target.bottom() + 5) << "target at " << c.target_y;
+        } else {
+            EXPECT_EQ(popup.bottom(), target.top() - 6) << "target at " << c.target_y;
+        }
+    }
+}
+
+TEST(PopupPlacement, NearTheRightEdgeItStartsAtTheTargetsLeft)
+{
+    Scene scene(100, 1200);
+    const QRect popup = scene.open();
+    EXPECT_EQ(popup.left(), scene.target->mapToGlobal(QPoint(0, 0)).x());
+    EXPECT_EQ(popup.width(), 200);
+}
+
+TEST(PopupPlacement, CustomComboBoxOpensUnderItsButton)
+{
+    QWidget window;
+    window.setWindowFlags(Qt::FramelessWindowHint);
+    window.setGeometry(0, 0, 600, 400);
+    auto* box = new CustomComboBox(&window);
+    box->setGeometry(50, 60, 220, 40);
+    box->add_items({"one", "two", "three"});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::qWait(350);
+    const QRect popup = box->popup()->frameGeometry();
+    EXPECT_EQ(popup.topLeft(), box->mapToGlobal(QPoint(0, 40 - 1 + 5)));
+    EXPECT_EQ(popup.width(), 220);
+    EXPECT_GT(popup.height(), 3 * 40);
+}
