@@ -17,6 +17,10 @@ packages=(
   libltc-dev
   libxml2-utils python3 python3-olefile
   xvfb xauth
+  # program: interface font source (Roboto, Apache 2.0) and CJK font (Noto Sans CJK SC), derived at build time
+  fonts-roboto-unhinted fonts-noto-cjk fonts-noto-cjk-extra python3-fonttools
+  # program: SVG pictures, start-up profiling hook, a decimal-comma locale for the locale tests
+  qt6-svg-dev libgoogle-perftools-dev locales
 )
 
 missing=()
@@ -29,4 +33,13 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The media locale tests need a locale whose decimal point is a comma.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  $SUDO locale-gen >/dev/null
 fi

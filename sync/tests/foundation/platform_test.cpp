@@ -1,0 +1,86 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <sys/utsname.h>
+
+#include "common/enums.h"
+#include "config.h"
+#include "utils.h"
+
+namespace {
+
+TEST(BuildConstants, VersionParts)
+{
+    EXPECT_STREQ(config::VERSION, "1.9.19");
+    EXPECT_EQ(QString::fromUtf8(config::VERSION),
+              QString::fromUtf8(config::MAJOR_VERSION) + "." + config::MINOR_VERSION);
+    EXPECT_STREQ(config::APP_NAME, "Velmora TC Sync");
+    EXPECT_STREQ(config::ENV, "prod");
+    EXPECT_STREQ(config::BUILD_NUMBER, "111");
+    EXPECT_STREQ(config::STAGE, "");
+    const QRegularExpression revision(QStringLiteral("^[0-9a-f]{40}$"));
+    EXPECT_TRUE(revision.match(QString::fromLatin1(config::SYNC_COMMIT_ID)).hasMatch());
+    EXPECT_TRUE(revision.match(QString::fromLatin1(config::SYNC_SDK_COMMIT_ID)).hasMatch());
+    // Relative endpoints land beneath /api/; the update check's absolute path replaces it.
+    const QUrl base(QString::fromUtf8(config::GLOBAL_SERVICE_BASE_URL));
+    EXPECT_TRUE(base.resolved(QUrl("feedback/submit/?device=9")).path().endsWith("/api/feedback/submit/"));
+    EXPECT_EQ(base.resolved(QUrl("/api/version/sync/?device=9")).path(), "/api/version/sync/");
+}
+
+TEST(PlatformFacts, ThisLinuxMachine)
+{
+    struct utsname name {};
+    ASSERT_EQ(uname(&name), 0);
+    EXPECT_TRUE(utils::is_linux());
+    EXPECT_FALSE(utils::is_macos());
+    EXPECT_FALSE(utils::is_windows());
+    EXPECT_EQ(utils::user_agent(), QStringLiteral("Velmora TC Sync/1.9 (X11; Linux; %1)").arg(name.machine));
+    EXPECT_EQ(utils::get_default_save_target(), QString());
+    EXPECT_EQ(utils::machine_id(), common::Machine::Linux);
+    EXPECT_TRUE(QRegularExpression("^([0-9a-f]{2}:){5}[0-9a-f]{2}$").match(utils::mac_address()).hasMatch());
+}
+
+TEST(PlatformFacts, DeviceNumberAndUserAgentBySystem)
+{
+    struct Case {
+        utils::SystemFacts facts;
+        int machine;
+        const char* agent;
+    };
+    const Case cases[] = {
+        {{"Darwin", "arm64", "", "14.2.1"}, 7, "Velmora TC Sync/1.9 (Macintosh; Intel Mac OS X 14_2_1)"},
+        {{"Darwin", "x86_64", "", "15"}, 8, "Velmora TC Sync/1.9 (Macintosh; Intel Mac OS X 15)"},
+        {{"Darwin", "arm64", "", ""}, 7, "Velmora TC Sync/1.9 (Macintosh; Intel Mac OS X )"},
+        {{"Windows", "AMD64", "10.0.19045", ""}, 6, "Velmora TC Sync/1.9 (Windows NT 10.0.19045; AMD64)"},
+        {{"Linux", "aarch64", "#1 SMP", ""}, 9, "Velmora TC Sync/1.9 (X11; Linux; aarch64)"},
+        {{"FreeBSD", "amd64", "", ""}, 6, "Velmora TC Sync/1.9 (FreeBSD; amd64)"},
+        // Whole names with exact case only.
+        {{"linux", "x86_64", "", ""}, 6, "Velmora TC Sync/1.9 (linux; x86_64)"},
+        {{"DarwinOS", "arm64", "", ""}, 6, "Velmora TC Sync/1.9 (DarwinOS; arm64)"},
+        {{"WINDOWS", "x86", "", ""}, 6, "Velmora TC Sync/1.9 (WINDOWS; x86)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utils::machine_id_for(c.facts), c.machine) << c.facts.system.toStdString();
+        EXPECT_EQ(utils::user_agent_for(c.facts), QString::fromUtf8(c.agent));
+    }
+}
+
+TEST(PlatformFacts, ApplicationDataPathFollowsTheApplicationName)
+{
+    const QString saved = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("velmora-tc-sync"));
+    const QByteArray data_home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", "/tmp/velmora-data-home");
+    EXPECT_EQ(utils::application_data_path(), QStringLiteral("/tmp/velmora-data-home/velmora-tc-sync"));
+    EXPECT_FALSE(QDir(utils::application_data_path()).exists());  // never created here
+    if (data_home.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", data_home);
+    QCoreApplication::setApplicationName(saved);
+}
+
+}  // namespace
