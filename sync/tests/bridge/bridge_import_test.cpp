@@ -130,11 +130,12 @@ TEST_F(BridgeTest, NothingImportableAndEmptyBatches)
     EXPECT_EQ(bridge.state(), common::SyncState::Default);
 
     // An empty list says nothing at all, and a command right after it does not wait.
-    QSignalSpy finished(&bridge, &SyncSdkWrapper::import_finished);
+    int finished = 0;
+    QObject::connect(&bridge, &SyncSdkWrapper::import_finished, &context, [&] { ++finished; });
     bridge.import_files({});
     bridge.create_groups({});
     QTest::qWait(100);
-    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(finished, 0);
 }
 
 TEST_F(BridgeTest, CancelledBatchNamesExactlyTheFilesItStored)
@@ -173,6 +174,18 @@ TEST_F(BridgeTest, CancelledBatchNamesExactlyTheFilesItStored)
     EXPECT_GE(finished.size(), 5);
     EXPECT_LT(finished.size(), files.size());
     EXPECT_EQ(finished, keys_of(bridge.media_infos()));
+}
+
+// The engine must not sync, group or export while it imports: such calls wait for the batch.
+TEST_F(BridgeTest, SyncCalledDuringABatchRunsAfterIt)
+{
+    SyncSdkWrapper bridge;
+    const QStringList files = copies(200);
+    bridge.import_files(files);
+    bridge.sync(common::SyncType::TimeCode);
+    EXPECT_EQ(bridge.media_infos().size(), static_cast<size_t>(files.size()));
+    ASSERT_NE(bridge.sync_info(), nullptr);
+    EXPECT_EQ(bridge.sync_info()->fileInfoMap.size(), static_cast<size_t>(files.size()));
 }
 
 TEST_F(BridgeTest, RemovalDropsEntriesAndTheSyncResult)
