@@ -3,9 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
-if [ -x build/bin/velmora-tc-sync ]; then
-  exec build/bin/velmora-tc-sync "$@"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_COMPILED_CODE=ON
+cmake --build build -j "$(nproc)" --target velmora-tc-sync
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "Built build/bin/velmora-tc-sync, but there is no display to show its window." >&2
+  echo "Without a display, start it in a virtual one:  xvfb-run -a bash scripts/run.sh" >&2
+  exit 1
 fi
-echo "Built the engine library: build/bin/libKeelwork.so (the desktop program is not part of this build yet)."
+exec build/bin/velmora-tc-sync "$@"

@@ -1,8 +1,11 @@
 #include "main.h"
 
+#include "common/appPaths.h"
 #include "common/media_locale.h"
+#include "common/sync_sdk_wrapper.h"
 #include "config.h"
 #include "pprof.h"
+#include "utils.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -15,6 +18,8 @@ int main_function(int argc, char* argv[])
     // Its own data folder is $XDG_DATA_HOME/velmora-tc-sync, whatever the executable is called.
     QApplication::setApplicationName(QStringLiteral("velmora-tc-sync"));
     configure_media_locale();
+    SetAppSupportPath(utils::application_data_path().toStdString());
+    SyncSdkWrapper::instance();
     QMainWindow window;
     window.setWindowTitle(QString::fromUtf8(config::APP_NAME));
     window.resize(1440, 900);

@@ -1,5 +1,6 @@
 #include "utils.h"
 
+#include "common/enums.h"
 #include "config.h"
 
 #include <QDir>
@@ -18,12 +19,6 @@
 namespace utils {
 
 namespace {
-
-// Device numbers of the shared `Machine` values.
-constexpr int kMachineWindows = 6;
-constexpr int kMachineMacOSArm = 7;
-constexpr int kMachineMacOSx86 = 8;
-constexpr int kMachineLinux = 9;
 
 // Style sheets already read, by the path exactly as read_style_sheet builds it.
 QHash<QString, QString>& style_sheet_cache()
@@ -76,11 +71,11 @@ QString application_data_path()
 int machine_id_for(const SystemFacts& facts)
 {
     if (facts.system == QLatin1String("Darwin"))
-        return facts.machine == QLatin1String("arm64") ? kMachineMacOSArm : kMachineMacOSx86;
+        return facts.machine == QLatin1String("arm64") ? common::Machine::MacOSArm : common::Machine::MacOSx86;
     // Linux has a number of its own, so that the service never offers it a Windows package.
     if (facts.system == QLatin1String("Linux"))
-        return kMachineLinux;
-    return kMachineWindows;
+        return common::Machine::Linux;
+    return common::Machine::Windows;
 }
 
 int machine_id() { return machine_id_for(system_facts()); }
@@ -137,13 +132,11 @@ QString mac_address()
 
 void report_failure(const char* what)
 {
-    std::fprintf(stderr, "Traceback (most recent call last):\n");
+    std::fprintf(stderr, "Failure in a guarded call: %s\nCall trace:\n", what);
+    std::fflush(stderr);
     void* frames[64];
     const int count = backtrace(frames, 64);
-    std::fflush(stderr);
     backtrace_symbols_fd(frames, count, STDERR_FILENO);
-    std::fprintf(stderr, "Error: %s\n", what);
-    std::fflush(stderr);
 }
 
 // ---- Style sheets --------------------------------------------------------------------------

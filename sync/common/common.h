@@ -4,3 +4,5 @@
 
 #include "common/managers.h"
 #include "common/i18n_extensions.h"
+#include "common/widget_extension.h"
+#include "common/validator.h"

@@ -86,7 +86,7 @@ TEST(Debug, FailuresAreReportedAndSwallowed)
     EXPECT_EQ(half(3), std::nullopt);
     const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("odd value"), std::string::npos);
-    EXPECT_NE(report.find("Traceback"), std::string::npos);
+    EXPECT_NE(report.find("Call trace:"), std::string::npos);
 
     int calls = 0;
     auto step = utils::debug([&calls] {

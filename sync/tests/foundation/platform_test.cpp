@@ -6,6 +6,7 @@
 
 #include <sys/utsname.h>
 
+#include "common/enums.h"
 #include "config.h"
 #include "utils.h"
 
@@ -38,7 +39,7 @@ TEST(PlatformFacts, ThisLinuxMachine)
     EXPECT_FALSE(utils::is_windows());
     EXPECT_EQ(utils::user_agent(), QStringLiteral("Velmora TC Sync/1.9 (X11; Linux; %1)").arg(name.machine));
     EXPECT_EQ(utils::get_default_save_target(), QString());
-    EXPECT_EQ(utils::machine_id(), 9);
+    EXPECT_EQ(utils::machine_id(), common::Machine::Linux);
     EXPECT_TRUE(QRegularExpression("^([0-9a-f]{2}:){5}[0-9a-f]{2}$").match(utils::mac_address()).hasMatch());
 }
 

@@ -1,0 +1,210 @@
+// The program's one gateway to the sync engine. Every engine call goes through the bridge, and
+// every change of engine state reaches the views as one of its signals.
+//
+// Threads:
+// - The bridge lives on the GUI thread. The import callbacks emit imported_number, imported,
+//   import_finished and files_changed on the engine's worker threads; the exports run on the
+//   export jobs' threads. Connect every receiver with a context object on the GUI thread, so
+//   that those signals arrive queued, in the order emitted.
+// - _engine_lock serialises the bridge's engine calls (an export for its whole run). A
+//   command, sync, removal, export or import called while an import batch runs waits for the
+//   batch's finish callback; cancel_import_files never waits.
+// - _media_infos_lock guards the imported files, the import counters and the sync result
+//   pointer; it is never held while a signal is emitted or the engine runs, so a receiver may
+//   call media_info(), media_infos() or state() from any thread.
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "SyncSDK.h"
+#include "common/media_info_map.h"
+#include "common/track_options.h"
+
+class ConfigurationManager;
+
+namespace common {
+
+// Sync-method numbers, equal to the engine's: the bridge passes them to the engine unchanged.
+namespace SyncType {
+inline constexpr int TimeCode = 0;
+inline constexpr int TimeCodeAndDateTime = 1;
+inline constexpr int TimeCodeAndUserBits = 2;
+inline constexpr int TimeCodeAndSoundRoll = 3;
+}  // namespace SyncType
+
+// What the program can show.
+enum class SyncState : int {
+    Default = 0,   // no file imported
+    Imported = 1,  // files imported, no usable sync result
+    Synced = 2,    // a sync result of non-zero length
+};
+
+}  // namespace common
+
+using MediaInfoPtr = std::shared_ptr<const MediaFileInfo>;
+using MediaInfoList = QList<MediaInfoPtr>;
+using SyncInfoPtr = std::shared_ptr<const SyncInfo>;
+using TrackOptionsPtr = std::shared_ptr<TrackOptions>;
+
+// One placed segment of the sync result: the segment (kept alive with the result it belongs
+// to), whether it lies on a video track, and the index of its track within its kind.
+struct SyncSegment {
+    std::shared_ptr<const SyncFileInfo> segment;
+    bool video = false;
+    int track = 0;
+};
+
+class SyncSdkWrapper : public QObject {
+    Q_OBJECT
+
+public:
+    // The process's bridge, made on the first call (on the GUI thread, at start-up, after
+    // SetAppSupportPath and the configuration manager).
+    static SyncSdkWrapper* instance();
+
+    // Makes an engine of its own and pushes the stored sync settings to it. The program uses
+    // instance(); a bridge of its own is for tests.
+    SyncSdkWrapper();
+    ~SyncSdkWrapper() override;
+
+    // Settings and state.
+    void set_settings(const SyncSetting& settings);
+    common::SyncState state() const;
+    void reset_sync_info();
+    bool signal_visible() const { return _signal_visible; }
+    void set_signal_visible(bool visible);
+
+    // Imported files and the last sync result.
+    MediaInfoPtr media_info(const QString& path) const;  // throws std::out_of_range when absent
+    std::vector<MediaInfoMap::Entry> media_infos() const;  // in the order first imported
+    SyncInfoPtr sync_info() const;
+
+    // Import and removal.
+    void import_file(const QString& file);
+    void import_files(const QStringList& files);
+    void cancel_import_files();
+    void remove_files(const QStringList& files);
+
+    // Sync run and conflict resolution.
+    void resolveIffy(const MapIffyGroups& iffy_files);
+    void sync_simple();
+    void sync(int sync_type, double fps = 25, bool is_auto_set_group = false, bool is_linear_time_mode = false,
+              bool is_keep_camera_audio = false);
+    void cancel_sync();
+    int sync_type() const { return _sync_type; }
+    void set_sync_type(int type) { _sync_type = type; }
+    double fps() const { return _fps; }
+    void set_fps(double fps) { _fps = fps; }
+    bool is_auto_set_group() const { return _is_auto_set_group; }
+    void set_is_auto_set_group(bool b) { _is_auto_set_group = b; }
+    bool is_linear_time_mode() const { return _is_linear_time_mode; }
+    void set_is_linear_time_mode(bool b) { _is_linear_time_mode = b; }
+    bool is_keep_camera_audio() const { return _is_keep_camera_audio; }
+    void set_is_keep_camera_audio(bool b) { _is_keep_camera_audio = b; }
+
+    // Exports, called from an export job's worker thread.
+    bool save_as_aaf(const QString& file_path, double frame_rate, bool is_df, int aaf_type);
+    int save_as_xml(const QString& file_path, double fps, int width, int height, int audio_rate, bool is_df, int type,
+                    bool include_synced_clips);
+    int save_as_fcp_xml(const QString& file_path, double fps, int width, int height, int audio_rate, bool is_df,
+                        bool is_interlaced_scanning, int version, bool include_synced_clips);
+    int save_as_davinci(const QString& file_path, double fps, int width, int height, int audio_rate, bool is_df,
+                        bool is_interlaced_scanning, bool include_synced_clips);
+
+    // File commands. The signals name only the paths whose record took the change; the
+    // commands that can be refused return the refused paths.
+    void create_group(const QString& path);
+    void create_groups(const QStringList& paths);
+    void off_group_ids(const QStringList& paths);
+    QStringList set_group_ids(const QStringList& paths, int group_id);
+    void set_prefer_audio_tcs(const QStringList& paths, bool prefer);
+    QStringList set_offset_times(const QStringList& paths, qint64 offset_ms, int offset_type);
+    // Returns the paths that gave no timecode; they keep the one found at import.
+    QStringList read_audio_tcs(const QStringList& paths, double fps, int track_id, int channel_id, int offset);
+    void notify_read_audio_tc();
+
+    // Track options: one object for the process, edited in place by the track view.
+    void select_file(const QVariant& item);
+    TrackOptions& track_options() { return *_track_options; }
+    void raise_track_options_changed();
+    void update_track_options(const SyncInfo& sync_info);
+
+    // Sync segments and frame rate. Both indexes throw std::logic_error without a sync result.
+    std::map<QString, SyncSegment> sync_segments() const;
+    std::map<QString, std::shared_ptr<const SyncFileInfo>> sync_file_infos() const;
+    double safe_media_fps(const MediaFileInfo& media_info) const;
+
+signals:
+    void imported(const MediaInfoList& records);
+    void imported_number(int count);
+    void import_finished(const QStringList& paths);
+    void file_removed(const QStringList& paths);
+    void files_changed();
+    void prefer_audio_tc_changed(const QStringList& paths, bool prefer);
+    void group_off(const QStringList& paths);
+    void new_group_created(const QStringList& paths);
+    void group_id_set(const QStringList& paths, int group_id);
+    void export_succeed(const QVariant& value);
+    void sync_succeed(const SyncInfoPtr& sync_info);
+    void sync_failed(const SyncInfoPtr& sync_info);
+    void file_selected(const QVariant& item);
+    void track_options_changed(const TrackOptionsPtr& track_options);
+    void offset_changed(const QStringList& paths, qint64 offset_ms, int offset_type);
+    void read_audio_tc_clicked();
+    void read_audio_tc_succeed(const QStringList& paths);
+    void sync_info_reseted();
+    void signal_visible_changed(bool visible);
+
+private:
+    // Runs call on the engine under _engine_lock once no import batch runs.
+    template <typename Call>
+    auto engine_call(Call&& call);
+    void wait_for_batch_end();
+    void on_imported(const MediaInfoPtr& info);
+    void on_finished(double started_at);
+    void set_sync_info(SyncInfoPtr info);
+    // The paths whose record now satisfies holds; the others go to refused.
+    template <typename Holds>
+    QStringList paths_holding(const QStringList& paths, Holds&& holds, QStringList& refused) const;
+
+    static SyncSdkWrapper* _instance;
+    static QVariant _selected_file;
+    static TrackOptionsPtr _track_options;
+
+    mutable std::mutex _media_infos_lock;
+    std::mutex _engine_lock;
+    std::mutex _batch_lock;
+    std::condition_variable _batch_ended;
+    bool _batch_running = false;  // guarded by _batch_lock
+
+    std::unique_ptr<SyncSDK> _sync_sdk;
+    ConfigurationManager& _configuration_manager;
+    std::atomic<int> _sync_type{common::SyncType::TimeCode};
+    std::atomic<double> _fps{25};
+    std::atomic<bool> _is_auto_set_group{false};
+    std::atomic<bool> _is_linear_time_mode{false};
+    std::atomic<bool> _is_keep_camera_audio{false};
+    SyncInfoPtr _sync_info;    // guarded by _media_infos_lock; replaced on the GUI thread only
+    MediaInfoMap _media_infos;  // guarded by _media_infos_lock
+    bool _signal_visible = true;
+    int _imported_count = 0;    // guarded by _media_infos_lock
+    QStringList _imported_files;  // guarded by _media_infos_lock
+};
+
+// The process's bridge: SyncSdkWrapper::instance().
+SyncSdkWrapper* sdk();
+
+Q_DECLARE_METATYPE(MediaInfoPtr)
+Q_DECLARE_METATYPE(SyncInfoPtr)
+Q_DECLARE_METATYPE(TrackOptionsPtr)

@@ -1,0 +1,195 @@
+#include "bridgeFixture.h"
+
+#include <QDir>
+#include <algorithm>
+#include <QStandardPaths>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "common/appPaths.h"
+#include "common/configuration_manager.h"
+#include "ltc/ltcSignal.h"
+
+namespace bridge_test {
+
+namespace fs = std::filesystem;
+using keelwork_test::ffmpeg;
+
+namespace {
+
+keelwork_test::TempDir& folder()
+{
+    static auto* dir = new keelwork_test::TempDir;  // kept: the media outlive every test
+    return *dir;
+}
+
+QString q(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+std::string two(long v)
+{
+    return (v < 10 ? "0" : "") + std::to_string(v);
+}
+
+Media make_media()
+{
+    const auto& dir = folder();
+    Media m;
+    auto camera = [&](const std::string& name, const std::string& tc) {
+        EXPECT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x36:r=25:d=6", "-f", "lavfi", "-i",
+                            "sine=r=48000:d=6", "-ac", "2", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-timecode", tc,
+                            (dir / name).string()}));
+        return q(dir / name);
+    };
+    m.mov = camera("A001_cam.mov", "10:00:00:00");
+    m.mov_later = camera("A002_cam.mov", "10:00:05:00");
+
+    ltc_signal::Spec spec;
+    spec.start = {10, 0, 1, 0};
+    spec.frameCount = 75;
+    const auto ltc = ltc_signal::make(spec);
+    m.ltc_channel = ltc_signal::toInt16(ltc.samples);
+    const auto tone = ltc_signal::toInt16(ltc_signal::tone(48000, static_cast<double>(ltc.samples.size()) / 48000));
+    ltc_signal::writeWav(dir / "S001_rec.wav", {tone, m.ltc_channel}, 48000);
+    m.wav = q(dir / "S001_rec.wav");
+
+    std::vector<std::string> mxf = {"-f", "lavfi", "-i", "testsrc=s=64x36:r=25:d=0.4", "-f", "lavfi",
+                                    "-i", "sine=r=48000:d=0.4", "-map", "0:v"};
+    for (int i = 0; i < 8; ++i) {
+        mxf.insert(mxf.end(), {"-map", "1:a"});
+    }
+    mxf.insert(mxf.end(), {"-c:v", "mpeg2video", "-c:a", "pcm_s16le", "-timecode", "11:00:00:00",
+                           (dir / "C001_eight.mxf").string()});
+    EXPECT_TRUE(ffmpeg(mxf));
+    m.mxf = q(dir / "C001_eight.mxf");
+
+    std::string bytes(4096, '\0');
+    std::mt19937 rng(5);
+    for (char& c : bytes) {
+        c = static_cast<char>(rng());
+    }
+    keelwork_test::writeFile(dir / "noise.mov", bytes);
+    m.noise = q(dir / "noise.mov");
+
+    EXPECT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=r=48000:d=0.3", "-c:a", "pcm_s16le", (dir / "plain.wav").string()}));
+    m.plain_wav = q(dir / "plain.wav");
+
+    EXPECT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x36:r=24000/1001:d=0.5", "-c:v", "mpeg4", "-timecode",
+                        "01:00:00:00", (dir / "N001_ntsc.mov").string()}));
+    m.ntsc_mov = q(dir / "N001_ntsc.mov");
+    return m;
+}
+
+}  // namespace
+
+const Media& media()
+{
+    static const Media m = make_media();
+    return m;
+}
+
+QStringList copies(int n)
+{
+    static std::map<int, QStringList> made;
+    QStringList& list = made[n];
+    if (list.isEmpty()) {
+        const fs::path dir = folder() / ("copies" + std::to_string(n));
+        fs::create_directories(dir);
+        const fs::path source = dir / "source.wav";
+        EXPECT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=r=8000:d=0.05", "-c:a", "pcm_s16le", source.string()}));
+        for (int i = 0; i < n; ++i) {
+            const fs::path copy = dir / ("take" + std::to_string(i) + ".wav");
+            fs::copy_file(source, copy);
+            list.append(q(copy));
+        }
+    }
+    return list;
+}
+
+std::string libltc_start(int extra_frames)
+{
+    const auto frames = ltc_signal::libltcDecode<std::int16_t>(media().ltc_channel, 48000, 25);
+    if (frames.empty()) {
+        ADD_FAILURE() << "libltc finds no LTC";
+        return {};
+    }
+    LTCFrame frame;
+    std::memcpy(&frame, &frames.front().data, sizeof frame);
+    SMPTETimecode t;
+    ltc_frame_to_time(&t, &frame, 0);
+    const long before = std::lround(static_cast<double>(frames.front().startSample) * 25 / 48000);
+    const long total = ((t.hours * 60L + t.mins) * 60 + t.secs) * 25 + t.frame - before + extra_frames;
+    return two(total / 25 / 3600) + ":" + two(total / 25 / 60 % 60) + ":" + two(total / 25 % 60) + ":" +
+           two(total % 25);
+}
+
+void BridgeTest::SetUp()
+{
+    static const bool support_path_set = [] {
+        QStandardPaths::setTestModeEnabled(true);
+        SetAppSupportPath((folder() / "support").string());
+        return true;
+    }();
+    (void)support_path_set;
+    media();
+    ConfigurationManager::instance().sync_settings = common::SyncSettings();
+}
+
+void BridgeTest::TearDown()
+{
+    ConfigurationManager::instance().sync_settings = common::SyncSettings();
+}
+
+QStringList BridgeTest::import_and_wait(SyncSdkWrapper& bridge, const QStringList& paths)
+{
+    QSignalSpy finished(&bridge, &SyncSdkWrapper::import_finished);
+    bridge.import_files(paths);
+    if (!finished.wait(60000)) {
+        ADD_FAILURE() << "import_finished did not come";
+        return {};
+    }
+    return finished.takeFirst().at(0).toStringList();
+}
+
+MediaInfoPtr BridgeTest::record_of(const SyncInfo& info, const QString& path)
+{
+    const auto it = info.fileInfoMap.find(path.toStdString());
+    return it == info.fileInfoMap.end() ? nullptr : it->second;
+}
+
+const SyncFileInfo* BridgeTest::segment_of(const SyncInfo& info, const QString& path, bool video)
+{
+    for (const auto& track : video ? info.videoSyncTracks : info.audioSyncTracks) {
+        for (const SyncFileInfo& segment : track) {
+            if (segment.fileInfo && segment.fileInfo->sourceURL == path.toStdString()) {
+                return &segment;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> captured_lines(const std::function<void()>& fn)
+{
+    ::testing::internal::CaptureStdout();
+    fn();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    std::vector<std::string> lines;
+    std::istringstream stream(out);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace bridge_test

@@ -1,0 +1,130 @@
+// Exports from a worker thread, read back by independent tools, and their place among the
+// other engine calls.
+#include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "bridgeFixture.h"
+#include "common/appPaths.h"
+
+namespace bridge_test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+template <typename Call>
+auto on_worker(Call&& call)
+{
+    return std::async(std::launch::async, std::forward<Call>(call)).get();
+}
+
+std::string xpath(const fs::path& file, const std::string& expression)
+{
+    auto result = keelwork_test::runCommand({"xmllint", "--xpath", expression, file.string()});
+    if (result.exitCode != 0) {
+        return "xmllint failed: " + result.output;
+    }
+    while (!result.output.empty() && result.output.back() == '\n') {
+        result.output.pop_back();
+    }
+    return result.output;
+}
+
+bool is_compound_file(const fs::path& file)
+{
+    const std::string head = keelwork_test::readFile(file).substr(0, 8);
+    return head == std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+}
+
+class ExportTest : public BridgeTest {
+protected:
+    void synced(SyncSdkWrapper& bridge, const QStringList& more = {})
+    {
+        import_and_wait(bridge, QStringList{media().mov, media().wav} + more);
+        bridge.sync(common::SyncType::TimeCode);
+        ASSERT_EQ(bridge.state(), common::SyncState::Synced);
+    }
+    QString target(const std::string& name) const { return QString::fromStdString((dir / name).string()); }
+    keelwork_test::TempDir dir;
+};
+
+TEST_F(ExportTest, EveryFlavourIsWrittenFromAWorkerThread)
+{
+    SyncSdkWrapper bridge;
+    synced(bridge);
+    QSignalSpy exported(&bridge, &SyncSdkWrapper::export_succeed);
+
+    EXPECT_EQ(on_worker([&] {
+                  return bridge.save_as_fcp_xml(target("cut.fcpxml"), 25, 1920, 1080, 48000, false, false, 0, true);
+              }),
+              0);
+    EXPECT_EQ(xpath(dir / "cut.fcpxml", "string(/fcpxml/@version)"), "1.5");
+
+    EXPECT_EQ(on_worker([&] { return bridge.save_as_xml(target("cut.xml"), 25, 1920, 1080, 48000, false, 0, false); }),
+              0);
+    EXPECT_EQ(xpath(dir / "cut.xml", "string(/xmeml/@version)"), "4");
+
+    EXPECT_EQ(on_worker([&] {
+                  return bridge.save_as_davinci(target("resolve.fcpxml"), 25, 1920, 1080, 48000, false, false, true);
+              }),
+              0);
+    EXPECT_TRUE(fs::exists(dir / "resolve.fcpxml"));
+
+    EXPECT_TRUE(on_worker([&] { return bridge.save_as_aaf(target("cut.aaf"), 25, false, 0); }));
+    EXPECT_TRUE(is_compound_file(dir / "cut.aaf"));
+
+    EXPECT_FALSE(on_worker([&] { return bridge.save_as_aaf(target("cut.omf"), 25, false, 0); }));
+    EXPECT_FALSE(fs::exists(dir / "cut.omf"));
+    EXPECT_EQ(bridge.save_as_xml(target("cut.txt"), 25, 1920, 1080, 48000, false, 0, false), -1);
+    EXPECT_EQ(exported.count(), 0);
+}
+
+// The AAF library is taken from the executable's folder, never from the working folder.
+TEST_F(ExportTest, PlantedLibraryInTheWorkingFolderIsNeverLoaded)
+{
+    const fs::path planted = dir / "libcom-api.so";
+    fs::copy_file(GetBoundleExecutablePath() + "libcom-api.so", planted);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    {
+        SyncSdkWrapper bridge;
+        synced(bridge);
+        EXPECT_TRUE(on_worker([&] { return bridge.save_as_aaf(target("planted.aaf"), 25, false, 1); }));
+    }
+    fs::current_path(previous);
+    EXPECT_TRUE(is_compound_file(dir / "planted.aaf"));
+    EXPECT_EQ(keelwork_test::readFile("/proc/self/maps").find(fs::canonical(planted).string()), std::string::npos);
+}
+
+// A GUI-thread command issued while an export runs waits until the export has returned.
+TEST_F(ExportTest, CommandDuringAnExportWaitsForIt)
+{
+    SyncSdkWrapper bridge;
+    synced(bridge, copies(200));  // an AAF of 200 clips takes a while to write
+    std::atomic<bool> started{false};
+    Clock::time_point export_end;
+    auto job = std::async(std::launch::async, [&] {
+        started = true;
+        const bool written = bridge.save_as_aaf(target("long.aaf"), 25, false, 0);
+        export_end = Clock::now();
+        return written;
+    });
+    while (!started) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const Clock::time_point command_start = Clock::now();
+    bridge.set_group_ids({media().wav}, 3);
+    const Clock::time_point command_end = Clock::now();
+    EXPECT_TRUE(job.get());
+    EXPECT_LT(command_start, export_end) << "the export ended before the command: nothing was shown";
+    // The worker reads its clock after the lock is free again: allow it that moment.
+    EXPECT_GE(command_end + std::chrono::milliseconds(2), export_end);
+}
+
+}  // namespace
+}  // namespace bridge_test
