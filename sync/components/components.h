@@ -1,6 +1,7 @@
-// The widget package's entry point: the public controls, dialogs and clip-track widgets that
-// the views use, in dependency order. The drop-down list and popup of the combo boxes stay
-// private to their module.
+// The widget package's entry point: the controls, dialogs and clip-track widgets that the views
+// use, one module after the other in a fixed order (dialog and track modules take their places
+// among these as they arrive). The drop-down list and popup behind the combo boxes stay private
+// to their module and are not reachable from here.
 #pragma once
 
 #include "components/dot.h"
