@@ -118,9 +118,8 @@ void SyncSdkWrapper::wait_for_batch_end()
 
 void SyncSdkWrapper::set_settings(const SyncSetting& settings)
 {
-    // The engine takes new settings also while it imports.
-    std::lock_guard<std::mutex> engine(_engine_lock);
-    _sync_sdk->setSetting(settings);
+    // Like every other call it waits for a running batch, whose files keep one set of options.
+    engine_call([&](SyncSDK& engine) { engine.setSetting(settings); });
 }
 
 common::SyncState SyncSdkWrapper::state() const

@@ -6,9 +6,10 @@
 //   import_finished and files_changed on the engine's worker threads; the exports run on the
 //   export jobs' threads. Connect every receiver with a context object on the GUI thread, so
 //   that those signals arrive queued, in the order emitted.
-// - _engine_lock serialises the bridge's engine calls (an export for its whole run). A
-//   command, sync, removal, export or import called while an import batch runs waits for the
-//   batch's finish callback; cancel_import_files never waits.
+// - _engine_lock serialises the bridge's engine calls (an export for its whole run). Every
+//   engine call made while an import batch runs (a command, sync, settings push, removal,
+//   export or the next import) waits for the batch's finish callback; cancel_import_files
+//   never waits. So none may be made from a direct receiver of the import signals.
 // - _media_infos_lock guards the imported files, the import counters and the sync result
 //   pointer; it is never held while a signal is emitted or the engine runs, so a receiver may
 //   call media_info(), media_infos() or state() from any thread.

@@ -1,6 +1,8 @@
 #include "bridgeFixture.h"
 
 #include <QDir>
+#include <QFile>
+#include <unistd.h>
 #include <algorithm>
 #include <QStandardPaths>
 #include <filesystem>
@@ -19,6 +21,19 @@ namespace fs = std::filesystem;
 using keelwork_test::ffmpeg;
 
 namespace {
+
+// Every Qt warning fails a bridge test. Set before main() makes the application object, so that
+// Qt's own start-up is held to it too; a private runtime folder keeps that start-up quiet.
+const bool strict_qt = [] {
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString dir = QDir::tempPath() + "/velmora-bridge-runtime-" + QString::number(getuid());
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", dir.toLocal8Bit());
+    }
+    qputenv("QT_FATAL_WARNINGS", "1");
+    return true;
+}();
 
 keelwork_test::TempDir& folder()
 {

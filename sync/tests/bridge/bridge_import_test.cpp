@@ -175,6 +175,18 @@ TEST_F(BridgeTest, CancelledBatchNamesExactlyTheFilesItStored)
     EXPECT_EQ(finished, keys_of(bridge.media_infos()));
 }
 
+// The engine must not sync, group or export while it imports: such calls wait for the batch.
+TEST_F(BridgeTest, SyncCalledDuringABatchRunsAfterIt)
+{
+    SyncSdkWrapper bridge;
+    const QStringList files = copies(200);
+    bridge.import_files(files);
+    bridge.sync(common::SyncType::TimeCode);
+    EXPECT_EQ(bridge.media_infos().size(), static_cast<size_t>(files.size()));
+    ASSERT_NE(bridge.sync_info(), nullptr);
+    EXPECT_EQ(bridge.sync_info()->fileInfoMap.size(), static_cast<size_t>(files.size()));
+}
+
 TEST_F(BridgeTest, RemovalDropsEntriesAndTheSyncResult)
 {
     SyncSdkWrapper bridge;

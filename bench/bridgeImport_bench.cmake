@@ -1,0 +1,2 @@
+# The bridge lives in the program's library and needs a Qt event loop.
+target_link_libraries(${target} PRIVATE velmora_sync keelwork_test_support)
