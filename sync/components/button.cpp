@@ -32,15 +32,6 @@ void set_style_property(QWidget* widget, const std::optional<QString>& style)
     }
 }
 
-void paint_highlight(QWidget* widget, const QRectF& rect, int radius)
-{
-    QPainter painter(widget);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    painter.setPen(Qt::transparent);
-    painter.setBrush(kHighlightColor);
-    painter.drawRoundedRect(rect, radius, radius);
-}
-
 }  // namespace
 
 Button::Button(const QString& text, const std::optional<QString>& style, QWidget* parent)
@@ -107,93 +98,79 @@ void IconButton::mouseReleaseEvent(QMouseEvent* event)
     QToolButton::mouseReleaseEvent(event);
 }
 
-// The flags change before the base handler runs, so the repaint it causes already sees them.
-HoveredIconButton::HoveredIconButton(const QString& text, const QIcon& icon, const QSize& icon_size,
-                                     Qt::ToolButtonStyle tool_button_style, int radius)
+HighlightIconButton::HighlightIconButton(const QString& text, const QIcon& icon, const QSize& icon_size,
+                                         Qt::ToolButtonStyle tool_button_style, int radius)
     : IconButton(text, icon, icon_size, tool_button_style), radius(radius)
 {
 }
 
-void HoveredIconButton::enterEvent(QEnterEvent* event)
+// The flags change before the base handler runs, so the repaint it causes already sees them.
+void HighlightIconButton::enterEvent(QEnterEvent* event)
 {
     _hovered = true;
     update();
     IconButton::enterEvent(event);
 }
 
-void HoveredIconButton::leaveEvent(QEvent* event)
+void HighlightIconButton::leaveEvent(QEvent* event)
 {
     _hovered = false;
     update();
     IconButton::leaveEvent(event);
 }
 
-void HoveredIconButton::mousePressEvent(QMouseEvent* event)
+// Any button; the highlight stays away after the release until the pointer leaves and enters.
+void HighlightIconButton::mousePressEvent(QMouseEvent* event)
 {
     _pressed = true;
     _hovered = false;
     IconButton::mousePressEvent(event);
 }
 
-void HoveredIconButton::mouseReleaseEvent(QMouseEvent* event)
+void HighlightIconButton::mouseReleaseEvent(QMouseEvent* event)
 {
     _pressed = false;
     IconButton::mouseReleaseEvent(event);
 }
 
-void HoveredIconButton::paintEvent(QPaintEvent* event)
+void HighlightIconButton::paintEvent(QPaintEvent* event)
 {
     IconButton::paintEvent(event);
     if (!isEnabled() || !_hovered || _pressed) {
         return;
     }
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::transparent);
+    painter.setBrush(kHighlightColor);
+    painter.drawRoundedRect(_highlight_rect(), radius, radius);
+}
+
+HoveredIconButton::HoveredIconButton(const QString& text, const QIcon& icon, const QSize& icon_size,
+                                     Qt::ToolButtonStyle tool_button_style, int radius)
+    : HighlightIconButton(text, icon, icon_size, tool_button_style, radius)
+{
+}
+
+// Positions stay fractional: a 30 px icon on a 41 px button starts at x 5.5.
+QRectF HoveredIconButton::_highlight_rect() const
+{
     const qreal w = iconSize().width();
     const qreal h = iconSize().height();
-    paint_highlight(this, QRectF((width() - w) / 2, 2, w, h), radius);
+    return QRectF((width() - w) / 2, 2, w, h);
 }
 
 HoveredIconButton2::HoveredIconButton2(const QString& text, const QIcon& icon, const QSize& icon_size,
                                        Qt::ToolButtonStyle tool_button_style, int radius)
-    : IconButton(text, icon, icon_size, tool_button_style), radius(radius)
+    : HighlightIconButton(text, icon, icon_size, tool_button_style, radius)
 {
 }
 
-void HoveredIconButton2::enterEvent(QEnterEvent* event)
+QRectF HoveredIconButton2::_highlight_rect() const
 {
-    _hovered = true;
-    update();
-    IconButton::enterEvent(event);
-}
-
-void HoveredIconButton2::leaveEvent(QEvent* event)
-{
-    _hovered = false;
-    update();
-    IconButton::leaveEvent(event);
-}
-
-void HoveredIconButton2::mousePressEvent(QMouseEvent* event)
-{
-    _pressed = true;
-    _hovered = false;
-    IconButton::mousePressEvent(event);
-}
-
-void HoveredIconButton2::mouseReleaseEvent(QMouseEvent* event)
-{
-    _pressed = false;
-    IconButton::mouseReleaseEvent(event);
-}
-
-void HoveredIconButton2::paintEvent(QPaintEvent* event)
-{
-    IconButton::paintEvent(event);
-    if (!isEnabled() || !_hovered || _pressed) {
-        return;
-    }
     const qreal w = iconSize().width() + 4;
     const qreal h = iconSize().height() + 4;
-    paint_highlight(this, QRectF((width() - w) / 2, (height() - h) / 2, w, h), radius);
+    return QRectF((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
 CheckableIconButton::CheckableIconButton(const QString& text, const QIcon& icon, const QIcon& checked_icon,

@@ -52,9 +52,35 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// An icon button that paints a faint icon-sized highlight 2 px below its top edge while hovered
-// and not pressed.
-class HoveredIconButton : public IconButton
+// An icon button that paints a faint rounded highlight over itself while the pointer rests on
+// it and no mouse button has been pressed since it entered; subclasses say where.
+class HighlightIconButton : public IconButton
+{
+    Q_OBJECT
+
+public:
+    // Corner radius of the highlight, for both the x and the y radius.
+    int radius;
+
+protected:
+    HighlightIconButton(const QString& text, const QIcon& icon, const QSize& icon_size,
+                        Qt::ToolButtonStyle tool_button_style, int radius);
+
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+    virtual QRectF _highlight_rect() const = 0;
+
+private:
+    bool _hovered = false;
+    bool _pressed = false;
+};
+
+// The highlight has the icon's size, sits 2 px below the top edge and is centred across.
+class HoveredIconButton : public HighlightIconButton
 {
     Q_OBJECT
 
@@ -62,22 +88,12 @@ public:
     HoveredIconButton(const QString& text, const QIcon& icon, const QSize& icon_size,
                       Qt::ToolButtonStyle tool_button_style, int radius = 6);
 
-    int radius;
-
 protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool _hovered = false;
-    bool _pressed = false;
+    QRectF _highlight_rect() const override;
 };
 
-// Like HoveredIconButton, with a highlight 4 px larger than the icon, centred both ways.
-class HoveredIconButton2 : public IconButton
+// The highlight is 4 px larger than the icon each way, centred both ways.
+class HoveredIconButton2 : public HighlightIconButton
 {
     Q_OBJECT
 
@@ -85,18 +101,8 @@ public:
     HoveredIconButton2(const QString& text, const QIcon& icon, const QSize& icon_size,
                        Qt::ToolButtonStyle tool_button_style, int radius = 4);
 
-    int radius;
-
 protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool _hovered = false;
-    bool _pressed = false;
+    QRectF _highlight_rect() const override;
 };
 
 // A HoveredIconButton that shows a second icon while checked. The owner makes it checkable.

@@ -1,7 +1,7 @@
 #include "flow_layout.h"
 
 #include <QWidget>
-#include <QWidgetItem>
+#include <QLayoutItem>
 
 FlowLayout::FlowLayout(QWidget* parent)
     : QLayout(parent)
@@ -15,10 +15,12 @@ FlowLayout::~FlowLayout()
     }
 }
 
+// The item keeps its widget's size hints until the widget reports a change, as the items of
+// Qt's own layouts do; every layout pass asks each item for its hint.
 void FlowLayout::insert_widget(int row, QWidget* widget)
 {
     addChildWidget(widget);
-    _insert_item(row, new QWidgetItem(widget));
+    _insert_item(row, new QWidgetItemV2(widget));
 }
 
 void FlowLayout::_insert_item(int row, QLayoutItem* item)

@@ -9,9 +9,12 @@
 #include <memory>
 
 #include "components/components.h"
+#include "pointer.h"
 #include "support/grabSupport.h"
 
 namespace {
+
+using velmora_test::park_pointer;
 
 // A black host with one white, borderless, text-free control in it.
 struct BlackHost {
@@ -29,11 +32,7 @@ struct BlackHost {
         host->resize(size + QSize(20, 20));
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get()));
-        // The pointer may rest where an earlier window was, and a window shown under it enters
-        // the control without Qt noting whom to leave later: pass through and leave once.
-        QTest::mouseMove(host.get(), QPoint(1, 1));
-        QTest::mouseMove(control, control->rect().center());
-        QTest::mouseMove(host.get(), QPoint(2, 2));
+        park_pointer(host.get(), control);
     }
 
     // Grey level in the middle of the control as the host renders it.

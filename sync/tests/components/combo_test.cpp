@@ -341,6 +341,25 @@ TEST(CustomComboBox, CheckMarkAndArrowAreDrawnWhereTheyBelong)
     scene.box->set_current_index(1);
     EXPECT_FALSE(mark_at(0));
     EXPECT_TRUE(mark_at(1));
+
+    // The arrow fills the rightmost 40×40 square of a 200×40 box with no contents margins.
+    QPushButton bare;
+    bare.setStyleSheet(QStringLiteral("background: black; border: none;"));
+    bare.setFixedSize(200, 40);
+    CustomComboBox box;
+    box.setStyleSheet(box.styleSheet() + QStringLiteral(" CustomComboBox{background: black; border: none;}"));
+    box.setFixedSize(200, 40);
+    const QImage with_arrow = velmora_test::grabAndSave(&box, QStringLiteral("custom_combo_arrow"));
+    const QImage without = bare.grab().toImage();
+    QRect changed;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            if (with_arrow.pixel(x, y) != without.pixel(x, y)) {
+                changed |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    EXPECT_TRUE(QRect(160, 0, 40, 40).contains(changed));
 }
 
 namespace {

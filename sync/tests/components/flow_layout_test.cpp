@@ -174,3 +174,17 @@ TEST(FlowLayout, TilesDeletedLaterLeaveTheLayout)
     QApplication::processEvents();
     EXPECT_EQ(layout->count(), 0);
 }
+
+TEST(FlowLayout, DestroyingTheLayoutKeepsTheWidgets)
+{
+    QWidget host;
+    auto* layout = new FlowLayout(&host);
+    QPointer<QWidget> a = tile("a");
+    QPointer<QWidget> b = tile("b");
+    layout->insert_widget(0, a);
+    layout->insert_widget(1, b);
+    delete layout;
+    EXPECT_FALSE(a.isNull());
+    EXPECT_FALSE(b.isNull());
+    EXPECT_EQ(a->parentWidget(), &host);
+}

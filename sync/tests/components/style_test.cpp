@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "components/components.h"
+#include "pointer.h"
 #include "support/grabSupport.h"
 #include "support/messageCapture.h"
 #include "utils.h"
@@ -176,6 +177,7 @@ TEST(GlobalStyleSheet, ParsesCleanlyAndGivesAPrimaryButtonItsFace)
     window.resize(240, 220);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    velmora_test::park_pointer(&window, primary, QPoint(238, 218));
     const QImage image = velmora_test::grabAndSave(&window, QStringLiteral("global_sheet"));
     EXPECT_EQ(image.pixelColor(primary->geometry().center()).rgb(), QColor(56, 121, 242).rgb());
     EXPECT_NE(image.pixelColor(plain->geometry().center()).rgb(), QColor(56, 121, 242).rgb());
