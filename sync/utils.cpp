@@ -27,6 +27,12 @@ QHash<QString, QString>& style_sheet_cache()
     return cache;
 }
 
+QString& system_name_override()
+{
+    static QString name;
+    return name;
+}
+
 QString executable_folder()
 {
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).path();
@@ -45,9 +51,13 @@ SystemFacts system_facts()
         facts.machine = QString::fromLocal8Bit(name.machine);
         facts.version = QString::fromLocal8Bit(name.version);
     }
+    if (!system_name_override().isEmpty())
+        facts.system = system_name_override();
     // The macOS product version exists only on macOS; this build never runs there.
     return facts;
 }
+
+void override_system_name(const QString& name) { system_name_override() = name; }
 
 bool is_macos() { return system_facts().system == QLatin1String("Darwin"); }
 bool is_windows() { return system_facts().system == QLatin1String("Windows"); }

@@ -27,6 +27,9 @@ struct SystemFacts {
     QString macos_version;  // dot-separated macOS product version; empty elsewhere
 };
 SystemFacts system_facts();
+// Makes system_facts() report this system name instead of the kernel's ("Windows", "Darwin"),
+// so that tests reach the other platforms' branches; an empty name restores the real one.
+void override_system_name(const QString& name);
 
 bool is_macos();
 bool is_windows();

@@ -1,13 +1,20 @@
 // The widget package's entry point: the public controls, dialogs and clip-track widgets that
 // the views use, in dependency order. The drop-down list and popup of the combo boxes stay
-// private to their module.
+// private to their module; the conflict dialog is taken from its own module.
 #pragma once
 
+#include "components/mask_dialog.h"
+#include "components/info_bar.h"
 #include "components/dot.h"
 #include "components/label.h"
 #include "components/frame.h"
 #include "components/combo_box.h"
 #include "components/line.h"
 #include "components/button.h"
+#include "components/tool_tip.h"
 #include "components/slider.h"
 #include "components/flow_layout.h"
+#include "components/loading.h"
+#include "components/message_box.h"
+#include "components/image_viewer.h"
+#include "components/about_dialog.h"

@@ -1,0 +1,123 @@
+#include "components/mask_dialog.h"
+
+#include <QCloseEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+
+#include "common/dialog_manager.h"
+#include "utils.h"
+
+MaskDialog::MaskDialog(QWidget* parent)
+    : QDialog(parent)
+{
+    _h_box_layout = new QHBoxLayout(this);
+    _h_box_layout->setContentsMargins(0, 0, 0, 0);
+    _h_box_layout->setSpacing(0);
+    // Made before the frame, so it lies below it.
+    window_mask = new QWidget(this);
+    content = new DialogFrame(this);
+    content->setObjectName(QStringLiteral("root"));
+    content->setFrameShape(QFrame::WinPanel);
+
+    // Without a window type the dialog is a child widget drawn over the parent's other children.
+    setWindowFlags(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setGeometry(0, 0, parent->width(), parent->height());
+    window_mask->resize(size());
+    window_mask->setStyleSheet(QStringLiteral("background:rgba(27, 27, 27, 0.8)"));
+    _h_box_layout->addWidget(content, 0, _content_alignment);
+    set_shadow_effect();
+
+    _followed_window = window();
+    _followed_window->installEventFilter(this);
+}
+
+MaskDialog::~MaskDialog()
+{
+    _release();
+}
+
+void MaskDialog::set_content_alignment(Qt::Alignment alignment)
+{
+    _content_alignment = alignment;
+    _h_box_layout->setAlignment(content, alignment);
+}
+
+void MaskDialog::set_shadow_effect(qreal blur_radius, const QPoint& offset, const QColor& color)
+{
+    auto* shadow = new QGraphicsDropShadowEffect(content);
+    shadow->setBlurRadius(blur_radius);
+    shadow->setOffset(offset.x(), offset.y());
+    shadow->setColor(color);
+    content->setGraphicsEffect(shadow);
+}
+
+QString MaskDialog::_registry_key() const
+{
+    // The most derived class, without its namespace ("components::LoadingDialog" -> "LoadingDialog").
+    const QString name = QString::fromLatin1(metaObject()->className());
+    const qsizetype at = name.lastIndexOf(QLatin1String("::"));
+    return at < 0 ? name : name.mid(at + 2);
+}
+
+void MaskDialog::showEvent(QShowEvent* e)
+{
+    _registered_key = _registry_key();
+    DialogManager::instance().register_dialog(_registered_key, this);
+    if (utils::is_windows()) {
+        auto* effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect);
+        auto* fade = new QPropertyAnimation(effect, "opacity", this);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        fade->setDuration(200);
+        fade->setEasingCurve(QEasingCurve::InSine);
+        connect(fade, &QPropertyAnimation::finished, effect, &QObject::deleteLater);
+        fade->start();
+    }
+    QDialog::showEvent(e);
+}
+
+void MaskDialog::closeEvent(QCloseEvent* e)
+{
+    _release();
+    _closed = true;
+    QDialog::closeEvent(e);
+}
+
+void MaskDialog::done(int result)
+{
+    _release();
+    _closed = true;
+    QDialog::done(result);
+}
+
+void MaskDialog::_release()
+{
+    if (!_registered_key.isEmpty()) {
+        DialogManager::instance().unregister(_registered_key, this);
+        _registered_key.clear();
+    }
+    if (_followed_window) {
+        _followed_window->removeEventFilter(this);
+        _followed_window.clear();
+    }
+}
+
+void MaskDialog::resizeEvent(QResizeEvent* e)
+{
+    window_mask->resize(e->size());
+    QDialog::resizeEvent(e);
+}
+
+bool MaskDialog::eventFilter(QObject* obj, QEvent* e)
+{
+    if (obj == _followed_window && e->type() == QEvent::Resize) {
+        resize(static_cast<QResizeEvent*>(e)->size());
+    }
+    return QDialog::eventFilter(obj, e);
+}

@@ -1,0 +1,129 @@
+// Toasts: placement over the window, their one-second life, one per manager, wrapping.
+#include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "components/components.h"
+#include "dialogWindow.h"
+#include "support/grabSupport.h"
+#include "utils.h"
+
+using dialogs_test::shown_window;
+
+namespace {
+
+// The toast's top-left relative to the window's top-left, once shown over a window whose width
+// exceeds the toast's by difference.
+QPoint offset_for_difference(int difference)
+{
+    auto toast_width = Toast(QStringLiteral("Saved")).width();
+    auto window = shown_window(toast_width + difference, 400);
+    QPointer<Toast> toast = Toast::create(QStringLiteral("Saved"), -1, window.get());
+    const QPoint offset = toast->pos() - window->mapToGlobal(QPoint(0, 0));
+    toast->close();
+    return offset;
+}
+
+}  // namespace
+
+TEST(Toast, SitsAtTheTopCentreHalvesGoingToTheEvenNeighbour)
+{
+    EXPECT_EQ(offset_for_difference(501), QPoint(250, 20));
+    EXPECT_EQ(offset_for_difference(503), QPoint(252, 20));
+    EXPECT_EQ(offset_for_difference(400), QPoint(200, 20));
+    utils::override_system_name(QStringLiteral("Windows"));
+    EXPECT_EQ(offset_for_difference(400), QPoint(200, 40));
+    utils::override_system_name(QString());
+}
+
+TEST(Toast, StaysOpaqueForItsDurationThenFadesAndIsGone)
+{
+    auto window = shown_window();
+    QElapsedTimer clock;
+    clock.start();
+    QPointer<Toast> toast = Toast::create(QStringLiteral("Please import the file first."), 1000, window.get());
+    QSignalSpy closed(toast, &Toast::closed);
+    const QImage picture = velmora_test::grabAndSave(toast, QStringLiteral("toast"));
+    EXPECT_TRUE(velmora_test::hasContent(picture));
+    EXPECT_GE(toast->height(), 50);
+
+    QTest::qWait(std::max<int>(0, 850 - static_cast<int>(clock.elapsed())));
+    ASSERT_TRUE(toast);
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_DOUBLE_EQ(toast->opacityEffect->opacity(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast.isNull(); }, 2000));
+    EXPECT_GE(clock.elapsed(), 1180);
+    EXPECT_LE(clock.elapsed(), 1600);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST(Toast, NegativeDurationStaysAndZeroLastsOnlyTheFade)
+{
+    auto window = shown_window();
+    QPointer<Toast> stays = Toast::create(QStringLiteral("stays"), -1, window.get());
+    QPointer<Toast> quick = Toast::create(QStringLiteral("quick"), 0, window.get());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quick.isNull(); }, 600));
+    QTest::qWait(300);
+    ASSERT_TRUE(stays);
+    EXPECT_TRUE(stays->isVisible());
+    stays->close();
+}
+
+TEST(Toast, LongTextWrapsWithinTheWidthAndEmptyTextKeepsTheHeight)
+{
+    const QString text = QStringLiteral("Premiere Pro sequence size cannot exceed 10240x8192. ").repeated(4);
+    Toast toast(text);
+    const QString shown = toast.content_label->text();
+    EXPECT_GE(shown.count(QLatin1Char('\n')), 1);
+    EXPECT_EQ(QString(shown).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')), QString(text).remove(QLatin1Char(' ')));
+    EXPECT_LE(toast.width(), 720);
+    EXPECT_GE(toast.height(), 50);
+    // Every line fits the pill in the font it is shown with.
+    const QFontMetrics metrics = toast.content_label->fontMetrics();
+    EXPECT_EQ(metrics.height(), QFontMetrics(toast.content_label->font()).height());
+    for (const QString& line : shown.split(QLatin1Char('\n'))) {
+        int ink = 0;
+        for (const QChar c : line) {
+            ink += metrics.boundingRect(c).width();
+        }
+        EXPECT_LE(ink, 721) << line.toStdString();
+    }
+    EXPECT_EQ(toast.content_label->font().pixelSize(), 16);
+
+    Toast empty(QString{});
+    EXPECT_GE(empty.height(), 50);
+}
+
+TEST(ToastManager, KeepsOneToastPerManagerAndSurvivesItsParent)
+{
+    auto window = shown_window();
+    ToastManager* shared = ToastManager::instance();
+    EXPECT_EQ(shared, ToastManager::instance());
+    shared->show(QStringLiteral("first"), -1, window.get());
+    QPointer<Toast> first = shared->info_bar;
+    QSignalSpy first_closed(first, &Toast::closed);
+    shared->show(QStringLiteral("second"), -1, window.get());
+    EXPECT_EQ(first_closed.count(), 1);
+    ASSERT_TRUE(shared->info_bar);
+    EXPECT_EQ(shared->info_bar->content, QStringLiteral("second"));
+    EXPECT_NE(shared->info_bar, first);
+
+    // A manager of its own leaves the shared one's toast alone.
+    ToastManager own;
+    own.show(QStringLiteral("own"), -1, window.get());
+    EXPECT_TRUE(shared->info_bar && shared->info_bar->isVisible());
+    EXPECT_TRUE(own.info_bar && own.info_bar->isVisible());
+
+    // The window goes first: the managers forget their toasts and show the next one safely.
+    window.reset();
+    EXPECT_FALSE(shared->info_bar);
+    EXPECT_FALSE(own.info_bar);
+    auto next = shown_window();
+    shared->show(QStringLiteral("next"), -1, next.get());
+    ASSERT_TRUE(shared->info_bar);
+    shared->info_bar->close();
+    EXPECT_FALSE(shared->info_bar);
+}
