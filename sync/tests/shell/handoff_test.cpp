@@ -1,7 +1,9 @@
 // The main window on the real engine: a sync that ends in conflicts opens the conflict dialog
 // from the central widget, and closing the window ends the engine's own ExifTool only.
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -40,6 +42,15 @@ QString text_of(QWidget* root, const char* name)
 {
     auto* label = root->findChild<QLabel*>(QString::fromLatin1(name));
     return label ? label->text() : QString();
+}
+
+// The daily log from byte `from` on (the file is shared with the other tests of the folder).
+QString read_log(qint64 from)
+{
+    QFile file(utils::application_data_path() + "/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log");
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+        return QString();
+    return QString::fromUtf8(file.readAll());
 }
 
 // Process ids of this process's descendants whose command line names ExifTool.
@@ -138,6 +149,9 @@ TEST_F(ShellOnEngine, ConflictDialogOpensOverTheWindowAndAutomaticAllocationMake
     bool dialog_open_at_success = false;
     QObject::connect(sdk(), &SyncSdkWrapper::sync_succeed, &context, [&] { dialog_open_at_success = opened && opened->isVisible(); });
     QSignalSpy succeed(sdk(), &SyncSdkWrapper::sync_succeed);
+    QTest::qWait(50);  // earlier records are written before the size is taken
+    const qint64 log_start = QFileInfo(utils::application_data_path() + "/" +
+                                       QDate::currentDate().toString("yyyy-MM-dd") + ".log").size();
 
     sync_with([&](ConflictDialog* dialog) {
         EXPECT_TRUE(dialog->isModal());
@@ -165,6 +179,10 @@ TEST_F(ShellOnEngine, ConflictDialogOpensOverTheWindowAndAutomaticAllocationMake
 
     ASSERT_EQ(succeed.count(), 1);
     EXPECT_TRUE(dialog_open_at_success);
+    // The dropped event left no line in the log; the direct one did.
+    QString log;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (log = read_log(log_start)).contains("INFO app menu emit event 13"); }, 5000));
+    EXPECT_FALSE(log.contains("emit event 2\n")) << log.toStdString();
     EXPECT_TRUE(opened.isNull() || !opened->isVisible());
     EXPECT_FALSE(DialogManager::instance().has_dialog_show());
     EXPECT_FALSE(sdk()->is_auto_set_group());
