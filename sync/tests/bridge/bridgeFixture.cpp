@@ -5,9 +5,11 @@
 #include <unistd.h>
 #include <algorithm>
 #include <QStandardPaths>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -102,6 +104,15 @@ Media make_media()
 
 }  // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer: the locks and atomics of its connection lists and event
+// queue are invisible to it.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libQt6Core.so\n";
+}
+#endif
+
 const Media& media()
 {
     static const Media m = make_media();
@@ -162,13 +173,20 @@ void BridgeTest::TearDown()
 
 QStringList BridgeTest::import_and_wait(SyncSdkWrapper& bridge, const QStringList& paths)
 {
-    QSignalSpy finished(&bridge, &SyncSdkWrapper::import_finished);
+    // Receivers on the GUI thread: the signals come from an engine worker. files_changed is the
+    // batch's last one.
+    QObject context;
+    std::optional<QStringList> finished;
+    bool changed = false;
+    QObject::connect(&bridge, &SyncSdkWrapper::import_finished, &context,
+                     [&](const QStringList& imported) { finished = imported; });
+    QObject::connect(&bridge, &SyncSdkWrapper::files_changed, &context, [&] { changed = true; });
     bridge.import_files(paths);
-    if (!finished.wait(60000)) {
+    if (!QTest::qWaitFor([&] { return finished.has_value() && changed; }, 60000)) {
         ADD_FAILURE() << "import_finished did not come";
         return {};
     }
-    return finished.takeFirst().at(0).toStringList();
+    return *finished;
 }
 
 MediaInfoPtr BridgeTest::record_of(const SyncInfo& info, const QString& path)

@@ -46,7 +46,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Imports and waits for import_finished; returns its paths.
+    // Imports and waits for the end of the batch; returns the paths of import_finished.
     QStringList import_and_wait(SyncSdkWrapper& bridge, const QStringList& paths);
     // The first record in the result's registry snapshot with that path.
     static MediaInfoPtr record_of(const SyncInfo& info, const QString& path);

@@ -130,11 +130,12 @@ TEST_F(BridgeTest, NothingImportableAndEmptyBatches)
     EXPECT_EQ(bridge.state(), common::SyncState::Default);
 
     // An empty list says nothing at all, and a command right after it does not wait.
-    QSignalSpy finished(&bridge, &SyncSdkWrapper::import_finished);
+    int finished = 0;
+    QObject::connect(&bridge, &SyncSdkWrapper::import_finished, &context, [&] { ++finished; });
     bridge.import_files({});
     bridge.create_groups({});
     QTest::qWait(100);
-    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(finished, 0);
 }
 
 TEST_F(BridgeTest, CancelledBatchNamesExactlyTheFilesItStored)
