@@ -34,7 +34,9 @@ QWidget* ComboPopup::container() const
 void ComboPopup::set_container(QWidget* container)
 {
     _container = container;
-    container->setParent(this);
+    if (container) {
+        container->setParent(this);
+    }
 }
 
 QWidget* ComboPopup::target() const

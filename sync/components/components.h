@@ -1,6 +1,7 @@
-// The widget package's entry point: the public controls, dialogs and clip-track widgets that
-// the views use, in dependency order. The drop-down list and popup of the combo boxes stay
-// private to their module; the conflict dialog is taken from its own module.
+// The widget package's entry point: the controls, dialogs and clip-track widgets that the views
+// use, one module after the other in a fixed order (the track module takes its place among these
+// when it arrives). The drop-down list and popup behind the combo boxes stay private to their
+// module and are not reachable from here; the conflict dialog is taken from its own module.
 #pragma once
 
 #include "components/mask_dialog.h"

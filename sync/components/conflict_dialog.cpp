@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -264,10 +265,19 @@ void ConflictItemWidget::_setup_ui()
     font.setPointSize(14);
     font.setWeight(QFont::Medium);
     const QFontMetrics metrics(font);
+    // Paths repeat their characters: each glyph's ink width is measured once per row.
+    QHash<QChar, int> widths;
+    const auto width_of = [&](QChar c) {
+        auto known = widths.constFind(c);
+        if (known == widths.cend()) {
+            known = widths.insert(c, metrics.boundingRect(c).width());
+        }
+        return *known;
+    };
     const int width = wrap_width();
     for (QString path : _files) {
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        auto* label = new QLabel(WidgetExtension::wrap_line(metrics, path, width));
+        auto* label = new QLabel(WidgetExtension::wrap_line(width_of, path, width));
         label->setObjectName(QStringLiteral("file"));
         paths->addWidget(label, 0, Qt::AlignLeft | Qt::AlignTop);
     }

@@ -133,6 +133,8 @@ void TextTooltip::setup_style_sheet()
 
 void TextTooltip::showEvent(QShowEvent* e)
 {
-    move(parentWidget()->mapToGlobal(QPoint(0, 0)) + QPoint(35, 30));
+    if (parentWidget()) {
+        move(parentWidget()->mapToGlobal(QPoint(0, 0)) + QPoint(35, 30));
+    }
     QWidget::showEvent(e);
 }

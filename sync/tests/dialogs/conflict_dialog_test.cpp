@@ -275,3 +275,19 @@ TEST_F(ConflictOnEngine, FailedAllocationIsReportedAndLoggedAsErrorAndTheDialogS
     EXPECT_FALSE(DialogManager::instance().has_dialog_show());
 }
 
+
+TEST_F(ConflictOnEngine, EscapeLeavesTheFailedResultInPlace)
+{
+    on_shown = [&](ConflictDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); };
+    QSignalSpy resets(bridge, &SyncSdkWrapper::sync_info_reseted);
+    bridge->sync(common::SyncType::TimeCodeAndUserBits);
+    ASSERT_EQ(failures, 1);
+    EXPECT_FALSE(dialogs.first());
+    EXPECT_FALSE(DialogManager::instance().has_dialog_show());
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_NE(bridge->sync_info(), nullptr);
+    EXPECT_FALSE(bridge->sync_info()->iffyFiles.empty());
+    for (const auto& [path, record] : bridge->media_infos()) {
+        EXPECT_NE(record->groupID, 0) << path.toStdString();
+    }
+}

@@ -129,6 +129,18 @@ TEST(MaskDialog, TwoOpenDialogsOfOneClassKeepAnEntryEach)
     second->close();
     EXPECT_FALSE(any_dialog());
     settle();
+
+    // Each registers under its class name without a namespace.
+    for (MaskDialog* dialog : std::initializer_list<MaskDialog*>{
+             new components::LoadingDialog(window.get(), QStringLiteral("wait")),
+             new MessageBox(window.get(), QStringLiteral("done")), new About(window.get(), QString())}) {
+        dialog->show();
+        DialogManager::instance().unregister(QString::fromLatin1(dialog->metaObject()->className())
+                                                 .section(QStringLiteral("::"), -1));
+        EXPECT_FALSE(any_dialog()) << dialog->metaObject()->className();
+        dialog->close();
+    }
+    settle();
 }
 
 TEST(MaskDialog, ExecRunsUntilTheDialogClosesItself)

@@ -43,6 +43,12 @@ TEST(ToolTip, ArrowTipLandsOnTheAnchorAboveOrBelowTheTarget)
         view->setFixedHeight(160);
         QCoreApplication::processEvents();
         EXPECT_EQ(tip->height(), 170);
+        // A new view is followed in its place.
+        auto* other = new QLabel(QStringLiteral("Linear Timeline Mode"));
+        tip->set_view(other);
+        other->setFixedHeight(60);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tip->height(), 70);
         tip->close();
         delete tip;
     }
