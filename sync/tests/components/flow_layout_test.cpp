@@ -75,27 +75,25 @@ TEST(FlowLayout, RowsAreAsTallAsTheirTallestItemPlusSpacing)
     EXPECT_EQ(layout.expandingDirections(), Qt::Orientations());
 }
 
-TEST(FlowLayout, WideAndZeroHeightItems)
+TEST(FlowLayout, ItemAfterAWideItemWrapsUnlessTheWideItemIsFlat)
 {
-    FlowLayout layout;
-    layout.setSpacing(4);
-    QSpacerItem* wide = block(300, 20);
-    QSpacerItem* after_wide = block(10, 10);
-    layout.addItem(wide);
-    layout.addItem(after_wide);
-    layout.setGeometry(QRect(0, 0, 100, 100));
-    EXPECT_EQ(wide->geometry().topLeft(), QPoint(0, 0));
-    EXPECT_EQ(after_wide->geometry().topLeft(), QPoint(0, 24));
-
-    // A row of zero height never wraps the next item, which still moves on by the spacing.
-    FlowLayout flat;
-    flat.setSpacing(4);
-    QSpacerItem* zero = block(300, 0);
-    QSpacerItem* next = block(10, 10);
-    flat.addItem(zero);
-    flat.addItem(next);
-    flat.setGeometry(QRect(0, 0, 100, 100));
-    EXPECT_EQ(next->geometry().topLeft(), QPoint(304, 0));
+    struct Case {
+        int wide_height;
+        QPoint next;
+    };
+    // A wide item starting a row stays at the left edge; a row of zero height never wraps the
+    // next item, which still moves on by the spacing.
+    for (const Case& c : {Case{20, QPoint(0, 24)}, Case{0, QPoint(304, 0)}}) {
+        FlowLayout layout;
+        layout.setSpacing(4);
+        QSpacerItem* wide = block(300, c.wide_height);
+        QSpacerItem* next = block(10, 10);
+        layout.addItem(wide);
+        layout.addItem(next);
+        layout.setGeometry(QRect(0, 0, 100, 100));
+        EXPECT_EQ(wide->geometry().topLeft(), QPoint(0, 0));
+        EXPECT_EQ(next->geometry().topLeft(), c.next) << "wide item " << c.wide_height << " high";
+    }
 }
 
 TEST(FlowLayout, SizesCountTwiceTheTopMarginOnBothSides)
