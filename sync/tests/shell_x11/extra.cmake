@@ -3,8 +3,7 @@
 find_program(VELMORA_XVFB_RUN xvfb-run REQUIRED)
 find_program(VELMORA_XDOTOOL xdotool REQUIRED)
 find_package(X11 REQUIRED)
-set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
-  "${VELMORA_XVFB_RUN};-a;-s;-screen 0 1920x1080x24")
+set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "sh;${folder}/xvfb.sh")
 set(VELMORA_TEST_ENVIRONMENT "QT_QPA_PLATFORM=xcb")
 target_link_libraries(${target} PRIVATE X11::X11)
 add_dependencies(${target} velmora-tc-sync)
