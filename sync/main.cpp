@@ -85,7 +85,7 @@ int main_function(int argc, char* argv[])
     format.setProfile(QSurfaceFormat::CoreProfile);
     QSurfaceFormat::setDefaultFormat(format);
 
-    std::set_terminate(on_terminate);  // the application object's notify covers events and slots
+    install_exception_hook();  // the application object's notify covers events and slots
     previous = qInstallMessageHandler(forward_qt_message);
 
     Application app(argc, argv);
@@ -112,6 +112,11 @@ void handle_exception(const QString& exc_type, const QString& exc_value, const Q
     app_log::error_with_trace(QStringLiteral("Uncaught %1: %2").arg(exc_type, exc_value).toStdString(),
                               exc_traceback.toStdString());
     DataCollector::instance()->capture_exception(exc_type, exc_value, exc_traceback);
+}
+
+void install_exception_hook()
+{
+    std::set_terminate(on_terminate);
 }
 
 void handle_current_exception()

@@ -20,6 +20,10 @@ int run_guarded(const std::function<int()>& start);
 // message and the call trace, then one crash event. The program goes on.
 void handle_exception(const QString& exc_type, const QString& exc_value, const QString& exc_traceback);
 
+// Makes handle_exception the last stop of an error that escapes a thread or that nothing
+// catches; the process then ends as usual. Start-up installs it before the application object.
+void install_exception_hook();
+
 // Hands the exception being handled (inside a catch block) to handle_exception.
 void handle_current_exception();
 

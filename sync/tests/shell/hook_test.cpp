@@ -65,3 +65,12 @@ TEST(ErrorHook, ErrorEscapingStartUpEndsTheProcessWithFailureAfterTheHook)
     EXPECT_TRUE(run.err.contains("ProbeError")) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("start-up fails"));
 }
+
+TEST(ErrorHook, ErrorEscapingAThreadReachesTheHookBeforeTheProcessAborts)
+{
+    const ProbeRun run = probe({"thread"});
+    EXPECT_EQ(run.status, -1) << "the process should end abnormally";
+    EXPECT_TRUE(run.err.contains(" ERROR Uncaught")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("ProbeError"));
+    EXPECT_TRUE(run.err.contains("worker fails"));
+}

@@ -92,6 +92,24 @@ TEST_F(ShellWindow, OpensTitledSizedStyledWithItsPanesMenusFontsAndLogFile)
     EXPECT_NE(picture.pixelColor(centre), picture.pixelColor(3, picture.height() - 3));
 }
 
+TEST_F(ShellWindow, LanguageChangeRetranslatesTheMenusAndSwapsTheBanner)
+{
+    auto* banner = app->findChild<ClickableLabel*>();
+    ASSERT_NE(banner, nullptr);
+    const QImage english_banner = banner->pixmap().toImage();
+    LanguageManager::instance().set_language(LanguageManager::Language::Chinese, false);
+    QCoreApplication::processEvents();
+    QStringList menus;
+    for (QAction* action : window->menuBar()->actions())
+        menus << action->text();
+    const QImage chinese_banner = banner->pixmap().toImage();
+    LanguageManager::instance().set_language(LanguageManager::Language::English, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menus.mid(1), (QStringList{"文件", "编辑", "窗口", "帮助"}));
+    EXPECT_NE(chinese_banner, english_banner);
+    EXPECT_EQ(window->menuBar()->actions().value(1)->text(), "File");
+}
+
 TEST_F(ShellWindow, EightShortcutsInOrderOnTheCentralWidget)
 {
     QStringList keys;

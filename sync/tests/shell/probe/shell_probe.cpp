@@ -1,13 +1,16 @@
 // Runs one error case through the program's own application object and hook:
 //   shell_probe slot <log folder>   a button whose first click throws; clicked twice
 //   shell_probe main                an error escapes the start-up function
+//   shell_probe thread              an error escapes a thread of the program
 // It prints "captured <n>" (crash events made) and "clicks <n>" on standard output.
 #include <QPushButton>
 #include <QTest>
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "app_log.h"
 #include "data_collect.h"
@@ -42,6 +45,11 @@ int slot_case(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    if (argc > 1 && std::strcmp(argv[1], "thread") == 0) {
+        install_exception_hook();
+        std::thread([] { throw ProbeError("worker fails"); }).join();
+        return 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "slot") == 0)
         return slot_case(argc, argv);
     const int status = run_guarded([]() -> int { throw ProbeError("start-up fails"); });
