@@ -9,7 +9,7 @@
 #include <QThread>
 #include <QWidget>
 
-#include <X11/Xlib.h>
+#include "support/x11Windows.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,53 +18,12 @@
 
 namespace {
 
-QString title_of(Display* display, Window window)
-{
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    QString title;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &items, &after,
-                           &data) == Success && data) {
-        title = QString::fromUtf8(reinterpret_cast<const char*>(data), int(items));
-        XFree(data);
-    }
-    return title;
-}
+using velmora_test::x11::ask_to_close;
 
-// The shown top-level window with that title, or 0.
 Window shown(Display* display, const QString& title)
 {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-            title_of(display, children[i]) == title)
-            found = children[i];
-    }
-    XFree(children);
-    return found;
-}
-
-void ask_to_close(Display* display, Window window)
-{
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
+    const auto windows = velmora_test::x11::shown(display, title);
+    return windows.empty() ? 0 : windows.front().id;
 }
 
 // Milliseconds from start to the window shown; the program is then closed.

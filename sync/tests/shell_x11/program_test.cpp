@@ -8,23 +8,17 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <memory>
 #include <vector>
 
 #include "support/testSupport.h"
+#include "support/x11Windows.h"
 
 namespace {
 
-struct TopWindow {
-    ::Window id = 0;
-    QString title;
-    int width = 0;
-    int height = 0;
-};
+using velmora_test::x11::TopWindow;
 
 class Screen {
 public:
@@ -38,28 +32,8 @@ public:
     Screen& operator=(const Screen&) = delete;
     bool open() const { return _display != nullptr; }
 
-    // The shown top-level windows titled title.
-    std::vector<TopWindow> shown(const QString& title)
-    {
-        std::vector<TopWindow> found;
-        ::Window root = 0;
-        ::Window parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        XSync(_display, False);
-        if (!XQueryTree(_display, DefaultRootWindow(_display), &root, &parent, &children, &count))
-            return found;
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(_display, children[i], &attributes) || attributes.map_state != IsViewable)
-                continue;
-            const QString name = title_of(children[i]);
-            if (name == title)
-                found.push_back({children[i], name, attributes.width, attributes.height});
-        }
-        XFree(children);
-        return found;
-    }
+    std::vector<TopWindow> shown(const QString& title) { return velmora_test::x11::shown(_display, title); }
+    void ask_to_close(::Window window) { velmora_test::x11::ask_to_close(_display, window); }
 
     // The colour 0xRRGGBB at (x, y) of the window.
     unsigned long pixel(::Window window, int x, int y)
@@ -72,20 +46,6 @@ public:
         return value;
     }
 
-    // What the window manager's close button does.
-    void ask_to_close(::Window window)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(_display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(_display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(_display, window, False, NoEventMask, &event);
-        XFlush(_display);
-    }
-
     void focus(::Window window)
     {
         XSetInputFocus(_display, window, RevertToParent, CurrentTime);
@@ -93,23 +53,6 @@ public:
     }
 
 private:
-    QString title_of(::Window window)
-    {
-        const Atom utf8 = XInternAtom(_display, "UTF8_STRING", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        QString title;
-        if (XGetWindowProperty(_display, window, XInternAtom(_display, "_NET_WM_NAME", False), 0, 1024, False, utf8,
-                               &type, &format, &items, &after, &data) == Success && data) {
-            title = QString::fromUtf8(reinterpret_cast<const char*>(data), int(items));
-            XFree(data);
-        }
-        return title;
-    }
-
     Display* _display;
 };
 
