@@ -1,6 +1,7 @@
 // The program started as a user starts it, from another folder, under an X server: one window,
 // one instance, its logs, and a clean end.
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -148,6 +149,16 @@ TEST_F(ProgramTest, OneStyledWindowItsLogsASecondStartThatOnlyWarnsAndACleanClos
         decoy.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
+    // Dated logs of earlier runs: at the close the 16-day-old one goes, the 14-day-old one stays.
+    QDir().mkpath(app_data());
+    for (const auto& [name, days] : {std::pair{"2020-01-01.log", 16}, std::pair{"2020-01-03.log", 14}}) {
+        QFile old(app_data() + "/" + name);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier run\n");
+        old.flush();
+        old.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime);
+    }
+
     auto first = start(copy, decoys);
     ASSERT_TRUE(wait_shown(kTitle)) << first->readAllStandardError().toStdString();
     const TopWindow window = screen.shown(kTitle).front();
@@ -166,8 +177,12 @@ TEST_F(ProgramTest, OneStyledWindowItsLogsASecondStartThatOnlyWarnsAndACleanClos
     EXPECT_EQ(engine_starts(), 1);
     EXPECT_EQ(QFileInfo(log_file()).size(), log_size);
 
+    EXPECT_TRUE(QFileInfo::exists(app_data() + "/2020-01-01.log"));
     close_main(*first);
     EXPECT_FALSE(QFileInfo::exists(decoys + "/ran"));
+    EXPECT_FALSE(QFileInfo::exists(app_data() + "/2020-01-01.log"));
+    EXPECT_TRUE(QFileInfo::exists(app_data() + "/2020-01-03.log"));
+    EXPECT_TRUE(QFileInfo::exists(log_file()));
 
     // The segment went with the first instance: the next start runs.
     auto third = start();
