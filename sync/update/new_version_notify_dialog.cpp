@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "common/i18n_extensions.h"
 #include "components/button.h"
 
 // So far it names the new version and closes; downloading it comes with the updater.
@@ -10,8 +11,15 @@ NewVersionNotifyDialog::NewVersionNotifyDialog(const QVariantMap& info, QWidget*
     : MaskDialog(parent), _info(info)
 {
     auto* layout = new QVBoxLayout(content);
-    layout->addWidget(new QLabel(_info.value(QStringLiteral("version_name")).toString(), content));
-    auto* ok = new Button(QStringLiteral("OK"), QStringLiteral("primary"), content);
+    layout->setContentsMargins(24, 20, 24, 20);
+    auto* title = new QLabel(I18nMixin::translate("update_new_version_title"), content);
+    title->setProperty("style", "title");
+    layout->addWidget(title);
+    auto* version = new QLabel(I18nMixin::translate("version_tips") + _info.value(QStringLiteral("version_name")).toString(),
+                               content);
+    version->setProperty("style", "content");
+    layout->addWidget(version);
+    auto* ok = new Button(I18nMixin::translate("export_wait_btn_ok"), QStringLiteral("primary"), content);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(ok);
 }

@@ -1,6 +1,8 @@
 // The main window as start-up builds it: title, size, panes, style, fonts, menus, log file,
 // and the central widget's shortcuts, menu-event handlers and playhead link.
 #include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
 #include <QLayout>
 #include <QFontDatabase>
 #include <QMenuBar>
@@ -24,6 +26,7 @@
 #include "support/messageCapture.h"
 #include "track/track_container.h"
 #include "update/check_for_updates_thread.h"
+#include "update/new_version_notify_dialog.h"
 
 namespace shell_test {
 namespace {
@@ -189,6 +192,30 @@ TEST_F(ShellWindow, UpdateCheckStartsAtTheFirstTurnOfTheEventLoopAndAgainFromThe
     EXPECT_NE(app->check_for_updates_thread, first);
     // Each finished check goes on its own.
     EXPECT_TRUE(QTest::qWaitFor([&] { return app->check_for_updates_thread.isNull() && first.isNull(); }, 5000));
+}
+
+TEST_F(ShellWindow, AFoundUpdateIsShownOverTheWindowUntilClosed)
+{
+    auto* check = new CheckForUpdatesThread(app);
+    check->res = {true, QVariantMap{{"version_name", "9.9.1"}}};
+    app->check_for_updates_thread = check;
+    bool shown = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        auto* dialog = window->findChild<NewVersionNotifyDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->isVisible() && DialogManager::instance().has_dialog_show();
+        const QImage picture = velmora_test::grabAndSave(window.get(), "new_version_notify_dialog");
+        EXPECT_TRUE(velmora_test::hasContent(picture));
+        QStringList texts;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains("Version：9.9.1")) << texts.join(", ").toStdString();
+        EXPECT_TRUE(texts.contains("Discover new version"));
+        dialog->close();
+    });
+    app->check_finished();  // returns once the dialog is closed
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(DialogManager::instance().has_dialog_show());
 }
 
 TEST_F(ShellWindow, PlayheadFollowsTheSliderOutsideSingleFileMode)
