@@ -60,6 +60,7 @@ QString demangled(const char* name)
 {
     if (std::current_exception())
         handle_current_exception();
+    app_log::shutdown();  // the record reaches the file before the process goes
     std::abort();
 }
 
@@ -68,14 +69,23 @@ QtMessageHandler previous = nullptr;
 // Qt's warnings and critical messages are log records like the program's own.
 void forward_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (type == QtWarningMsg)
+    switch (type) {
+    case QtWarningMsg:
         app_log::logger()->warn("{}", text.toStdString());
-    else if (type == QtCriticalMsg || type == QtFatalMsg)
+        break;
+    case QtCriticalMsg:
         app_log::logger()->error("{}", text.toStdString());
-    else if (previous)
-        previous(type, context, text);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(text));
+        break;
+    case QtFatalMsg:
+        app_log::logger()->error("{}", text.toStdString());
+        app_log::shutdown();  // Qt aborts next
+        break;
+    default:
+        if (previous)
+            previous(type, context, text);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
 }
 
 int main_function(int argc, char* argv[])
@@ -139,6 +149,7 @@ int run_guarded(const std::function<int()>& start)
         return start();
     } catch (...) {
         handle_current_exception();
+        app_log::shutdown();
         return 1;
     }
 }

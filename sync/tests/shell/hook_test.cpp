@@ -68,9 +68,15 @@ TEST(ErrorHook, ErrorEscapingStartUpEndsTheProcessWithFailureAfterTheHook)
 
 TEST(ErrorHook, ErrorEscapingAThreadReachesTheHookBeforeTheProcessAborts)
 {
-    const ProbeRun run = probe({"thread"});
+    keelwork_test::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    const ProbeRun run = probe({"thread", folder});
     EXPECT_EQ(run.status, -1) << "the process should end abnormally";
-    EXPECT_TRUE(run.err.contains(" ERROR Uncaught")) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("ProbeError"));
-    EXPECT_TRUE(run.err.contains("worker fails"));
+    // The record is written before the process goes.
+    QFile file(folder + "/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(log.count(" ERROR Uncaught"), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("ProbeError"));
+    EXPECT_TRUE(log.contains("worker fails"));
 }

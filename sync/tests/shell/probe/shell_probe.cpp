@@ -1,7 +1,7 @@
 // Runs one error case through the program's own application object and hook:
 //   shell_probe slot <log folder>   a button whose first click throws; clicked twice
 //   shell_probe main                an error escapes the start-up function
-//   shell_probe thread              an error escapes a thread of the program
+//   shell_probe thread <log folder> an error escapes a thread of the program
 // It prints "captured <n>" (crash events made) and "clicks <n>" on standard output.
 #include <QPushButton>
 #include <QTest>
@@ -47,6 +47,8 @@ int main(int argc, char* argv[])
 {
     if (argc > 1 && std::strcmp(argv[1], "thread") == 0) {
         install_exception_hook();
+        if (argc > 2)
+            app_log::setup_file_output(QString::fromLocal8Bit(argv[2]));
         std::thread([] { throw ProbeError("worker fails"); }).join();
         return 0;
     }
