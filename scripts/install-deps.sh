@@ -21,6 +21,8 @@ packages=(
   fonts-roboto-unhinted fonts-noto-cjk fonts-noto-cjk-extra python3-fonttools
   # program: SVG pictures, start-up profiling hook, a decimal-comma locale for the locale tests
   qt6-svg-dev libgoogle-perftools-dev locales
+  # program: the start-up tests read the program's X windows and press its keys
+  libx11-dev xdotool
   # program tests: the About box's copyright years read under a shifted clock
   faketime
 )

@@ -1,35 +1,259 @@
 #include "main.h"
 
+#include <QCloseEvent>
+#include <QDir>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QMessageBox>
+#include <QSurfaceFormat>
+#include <QSystemSemaphore>
+
+#include <cxxabi.h>
+#include <execinfo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <typeinfo>
+
+#include "MediaFileDecoder/base/exifToolReader.h"
+#include "app.h"
+#include "app_log.h"
+#include "app_menu_bar.h"
 #include "common/appPaths.h"
+#include "common/configuration_manager.h"
+#include "common/i18n_extensions.h"
+#include "common/language_manager.h"
 #include "common/media_locale.h"
 #include "common/sync_sdk_wrapper.h"
 #include "config.h"
+#include "data_collect.h"
 #include "pprof.h"
+#include "resource/fonts.h"
 #include "utils.h"
-
-#include <QApplication>
-#include <QMainWindow>
 
 namespace {
 
+QString call_trace()
+{
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    char** symbols = backtrace_symbols(frames, count);
+    QStringList lines;
+    for (int i = 0; i < count && symbols; ++i)
+        lines << QString::fromLocal8Bit(symbols[i]);
+    std::free(symbols);
+    return lines.join('\n');
+}
+
+QString demangled(const char* name)
+{
+    int status = 0;
+    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    const QString text = QString::fromLatin1(status == 0 && readable ? readable : name);
+    std::free(readable);
+    return text;
+}
+
+// An error escaping a thread, or one that nothing catches: the hook, then the usual abort.
+[[noreturn]] void on_terminate()
+{
+    if (std::current_exception())
+        handle_current_exception();
+    app_log::shutdown();  // the record reaches the file before the process goes
+    std::abort();
+}
+
+QtMessageHandler previous = nullptr;
+
+// Qt's warnings and critical messages are log records like the program's own.
+void forward_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    switch (type) {
+    case QtWarningMsg:
+        app_log::logger()->warn("{}", text.toStdString());
+        break;
+    case QtCriticalMsg:
+        app_log::logger()->error("{}", text.toStdString());
+        break;
+    case QtFatalMsg:
+        app_log::logger()->error("{}", text.toStdString());
+        app_log::shutdown();  // Qt aborts next
+        break;
+    default:
+        if (previous)
+            previous(type, context, text);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+}
+
 int main_function(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    // Its own data folder is $XDG_DATA_HOME/velmora-tc-sync, whatever the executable is called.
-    QApplication::setApplicationName(QStringLiteral("velmora-tc-sync"));
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+
+    install_exception_hook();  // the application object's notify covers events and slots
+    previous = qInstallMessageHandler(forward_qt_message);
+
+    Application app(argc, argv);
     configure_media_locale();
     SetAppSupportPath(utils::application_data_path().toStdString());
+    LanguageManager::instance().set_language(ConfigurationManager::instance().app_settings.language(), false);
+
+    const SingleApplication guard = ensure_single_application();
+    if (guard.is_running)
+        return 0;
+
     SyncSdkWrapper::instance();
-    QMainWindow window;
-    window.setWindowTitle(QString::fromUtf8(config::APP_NAME));
-    window.resize(1440, 900);
-    window.show();
-    return app.exec();
+    Window window;
+    window.setWindowIcon(QIcon(QStringLiteral(":/icons/logo.ico")));
+    const int status = app.exec();
+    app_log::shutdown();
+    return status;
 }
 
 }  // namespace
 
+void handle_exception(const QString& exc_type, const QString& exc_value, const QString& exc_traceback)
+{
+    app_log::error_with_trace(QStringLiteral("Uncaught %1: %2").arg(exc_type, exc_value).toStdString(),
+                              exc_traceback.toStdString());
+    DataCollector::instance()->capture_exception(exc_type, exc_value, exc_traceback);
+}
+
+void install_exception_hook()
+{
+    std::set_terminate(on_terminate);
+}
+
+void handle_current_exception()
+{
+    const QString trace = call_trace();
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    const QString type_name = type ? demangled(type->name()) : QStringLiteral("unknown");
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        handle_exception(type_name, QString::fromLocal8Bit(error.what()), trace);
+    } catch (...) {
+        handle_exception(type_name, QString(), trace);
+    }
+}
+
+int run_guarded(const std::function<int()>& start)
+{
+    try {
+        return start();
+    } catch (...) {
+        handle_current_exception();
+        app_log::shutdown();
+        return 1;
+    }
+}
+
 int run_main(int argc, char* argv[])
 {
-    return pprof::pprof("main", main_function)(argc, argv);
+    return run_guarded([&] { return pprof::pprof("main", main_function)(argc, argv); });
+}
+
+SingleApplication ensure_single_application()
+{
+    QSystemSemaphore semaphore(QStringLiteral("brannick.sync.app"), 1, QSystemSemaphore::Open);
+    semaphore.acquire();
+    {
+        // A crashed instance's segment has no process attached: detaching as its only user
+        // removes it. A running instance's segment survives.
+        QSharedMemory stale(QStringLiteral("brannick.sync.shared"));
+        if (stale.attach())
+            stale.detach();
+    }
+    SingleApplication result;
+    result.shared_memory = std::make_unique<QSharedMemory>(QStringLiteral("brannick.sync.shared"));
+    result.is_running = result.shared_memory->attach();
+    if (!result.is_running)
+        result.shared_memory->create(1);  // without it this instance runs unseen; it still runs
+    semaphore.release();
+
+    if (result.is_running)
+        QMessageBox::warning(nullptr, I18nMixin::translate("app_already_running"),
+                             I18nMixin::translate("instance_app_already_running"));
+    return result;
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        handle_current_exception();
+        return false;
+    }
+}
+
+Window::Window() : QMainWindow(nullptr)
+{
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+    _setup_menu_bar();
+    setup_fonts();
+    setup_window();
+    _setup_logger();
+}
+
+void Window::_setup_menu_bar()
+{
+    AppMenuBar::instance()->init(this);
+}
+
+void Window::setup_fonts()
+{
+    for (const int id : resource::add_application_fonts()) {
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        std::printf("families %s\n", qPrintable(families.join(", ")));
+    }
+    std::fflush(stdout);
+    QApplication::setFont(QFont(resource::application_font_families()));
+}
+
+void Window::setup_window()
+{
+    setWindowTitle(QString::fromUtf8(config::APP_NAME));
+    resize(WindowWidth, WindowHeight);
+    reload_central_widget();
+    show();
+}
+
+void Window::reload_central_widget()
+{
+    configure_media_locale();  // again, before the central widget makes its players
+    SyncSdkWrapper::instance();
+    setCentralWidget(new App(this));
+}
+
+void Window::_setup_logger()
+{
+    app_log::setup_file_output(utils::application_data_path());
+}
+
+void Window::changeEvent(QEvent* a0)
+{
+    if (a0->type() == QEvent::LanguageChange)
+        AppMenuBar::instance()->_retranslate_ui();
+    QMainWindow::changeEvent(a0);
+}
+
+void Window::closeEvent(QCloseEvent* e)
+{
+    // Only the engine's own ExifTool children end, by process id; the close is never refused.
+    try {
+        shutdownExifTool();
+    } catch (const std::exception& error) {
+        app_log::error_with_trace(QStringLiteral("Ending ExifTool failed: %1").arg(error.what()).toStdString(),
+                                  call_trace().toStdString());
+    }
+    QMainWindow::closeEvent(e);
 }

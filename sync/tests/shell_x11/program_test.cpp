@@ -1,0 +1,231 @@
+// The program started as a user starts it, from another folder, under an X server: one window,
+// one instance, its logs, and a clean end.
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+
+#include <memory>
+#include <vector>
+
+#include "support/testSupport.h"
+#include "support/x11Windows.h"
+
+namespace {
+
+using velmora_test::x11::TopWindow;
+
+class Screen {
+public:
+    Screen() : _display(XOpenDisplay(nullptr)) {}
+    ~Screen()
+    {
+        if (_display)
+            XCloseDisplay(_display);
+    }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+    bool open() const { return _display != nullptr; }
+
+    std::vector<TopWindow> shown(const QString& title) { return velmora_test::x11::shown(_display, title); }
+    void ask_to_close(::Window window) { velmora_test::x11::ask_to_close(_display, window); }
+
+    // The colour 0xRRGGBB at (x, y) of the window.
+    unsigned long pixel(::Window window, int x, int y)
+    {
+        XImage* image = XGetImage(_display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        const unsigned long value = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+        return value;
+    }
+
+    void focus(::Window window)
+    {
+        XSetInputFocus(_display, window, RevertToParent, CurrentTime);
+        XSync(_display, False);
+    }
+
+private:
+    Display* _display;
+};
+
+const QString kTitle = QStringLiteral("Velmora TC Sync");
+
+// One private account: its own data folder, temporary folder (the guard's key files) and a
+// working folder that is not the program's.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(screen.open()) << "no X display";
+        for (const char* name : {"data", "tmp", "work", "bin"})
+            QDir().mkpath(path(name));
+    }
+
+    QString path(const QString& name) const { return QString::fromStdString((home / name.toStdString()).string()); }
+    QString app_data() const { return path("data") + "/velmora-tc-sync"; }
+    QString log_file() const { return app_data() + "/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log"; }
+    int engine_starts() const
+    {
+        QFile file(app_data() + "/logs/sync_sdk.log");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).count("SDK Init") : 0;
+    }
+
+    std::unique_ptr<QProcess> start(const QString& program = QStringLiteral(VELMORA_PROGRAM),
+                                    const QString& path_prefix = QString())
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", QString::fromStdString(home.path().string()));
+        env.insert("XDG_DATA_HOME", path("data"));
+        env.insert("TMPDIR", path("tmp"));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("LC_ALL", "C.UTF-8");
+        if (!path_prefix.isEmpty())
+            env.insert("PATH", path_prefix + ":" + env.value("PATH"));
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(path("work"));
+        process->start(program, {});
+        EXPECT_TRUE(process->waitForStarted(10000));
+        return process;
+    }
+
+    bool wait_shown(const QString& title, size_t count = 1, int ms = 30000)
+    {
+        return QTest::qWaitFor([&] { return screen.shown(title).size() == count; }, ms);
+    }
+
+    // Presses OK on the already-running warning; returns the second start's exit code.
+    int answer_warning(QProcess& second, const QString& title)
+    {
+        if (!wait_shown(title))
+            return -100;
+        screen.focus(screen.shown(title).front().id);
+        QProcess::execute(VELMORA_XDOTOOL, {"key", "Return"});
+        if (!second.waitForFinished(15000))
+            return -101;
+        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -102;
+    }
+
+    void close_main(QProcess& program)
+    {
+        ASSERT_EQ(screen.shown(kTitle).size(), 1u);
+        screen.ask_to_close(screen.shown(kTitle).front().id);
+        ASSERT_TRUE(program.waitForFinished(15000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    }
+
+    keelwork_test::TempDir home;
+    Screen screen;
+};
+
+TEST_F(ProgramTest, OneStyledWindowItsLogsASecondStartThatOnlyWarnsAndACleanClose)
+{
+    // A copy of the program beside a style sheet that paints the central widget magenta.
+    const QString copy = path("bin") + "/velmora-tc-sync";
+    ASSERT_TRUE(QFile::copy(VELMORA_PROGRAM, copy));
+    QDir().mkpath(path("bin") + "/resource/qss");
+    QFile sheet(path("bin") + "/resource/qss/style.qss");
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("App { background: rgb(255, 0, 255); }\n");
+    sheet.close();
+    // Decoys first on PATH: closing must run neither.
+    const QString decoys = path("decoys");
+    QDir().mkpath(decoys);
+    for (const char* name : {"taskkill", "sh"}) {
+        QFile decoy(decoys + "/" + name);
+        ASSERT_TRUE(decoy.open(QIODevice::WriteOnly));
+        decoy.write(QStringLiteral("#!/bin/dash\necho %1 >> %2/ran\n").arg(name, decoys).toUtf8());
+        decoy.close();
+        decoy.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Dated logs of earlier runs: at the close the 16-day-old one goes, the 14-day-old one stays.
+    QDir().mkpath(app_data());
+    for (const auto& [name, days] : {std::pair{"2020-01-01.log", 16}, std::pair{"2020-01-03.log", 14}}) {
+        QFile old(app_data() + "/" + name);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier run\n");
+        old.flush();
+        old.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime);
+    }
+
+    auto first = start(copy, decoys);
+    ASSERT_TRUE(wait_shown(kTitle)) << first->readAllStandardError().toStdString();
+    const TopWindow window = screen.shown(kTitle).front();
+    EXPECT_EQ(window.width, 1440);
+    EXPECT_EQ(window.height, 900);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.pixel(window.id, 4, window.height - 4) == 0xff00ff; }, 5000))
+        << std::hex << screen.pixel(window.id, 4, window.height - 4);
+    EXPECT_TRUE(QFileInfo::exists(log_file()));
+    EXPECT_TRUE(QFileInfo::exists(app_data() + "/logs/sync_sdk.log"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine_starts() == 1; }, 10000));
+    const qint64 log_size = QFileInfo(log_file()).size();
+
+    auto second = start();
+    EXPECT_EQ(answer_warning(*second, "Application already running"), 0);
+    EXPECT_EQ(screen.shown(kTitle).size(), 1u);
+    EXPECT_EQ(engine_starts(), 1);
+    EXPECT_EQ(QFileInfo(log_file()).size(), log_size);
+
+    EXPECT_TRUE(QFileInfo::exists(app_data() + "/2020-01-01.log"));
+    close_main(*first);
+    EXPECT_FALSE(QFileInfo::exists(decoys + "/ran"));
+    EXPECT_FALSE(QFileInfo::exists(app_data() + "/2020-01-01.log"));
+    EXPECT_TRUE(QFileInfo::exists(app_data() + "/2020-01-03.log"));
+    EXPECT_TRUE(QFileInfo::exists(log_file()));
+
+    // The segment went with the first instance: the next start runs.
+    auto third = start();
+    EXPECT_TRUE(wait_shown(kTitle));
+    close_main(*third);
+}
+
+TEST_F(ProgramTest, AfterAKilledInstanceTheNextStartRuns)
+{
+    auto first = start();
+    ASSERT_TRUE(wait_shown(kTitle));
+    first->kill();  // SIGKILL: the segment stays behind without a process attached
+    first->waitForFinished(10000);
+    ASSERT_TRUE(wait_shown(kTitle, 0));
+    auto next = start();
+    ASSERT_TRUE(wait_shown(kTitle)) << next->readAllStandardError().toStdString();
+    close_main(*next);
+}
+
+TEST_F(ProgramTest, TwoSimultaneousStartsGiveOneWindowAndTheWarningInTheStoredChinese)
+{
+    QDir().mkpath(app_data());
+    QFile settings(app_data() + "/app_settings.json");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"language": 2})");
+    settings.close();
+
+    auto a = start();
+    auto b = start();
+    const QString warning = QStringLiteral("应用程序已在运行");
+    ASSERT_TRUE(wait_shown(warning)) << "no warning in Chinese";
+    ASSERT_TRUE(wait_shown(kTitle));
+    screen.focus(screen.shown(warning).front().id);
+    QProcess::execute(VELMORA_XDOTOOL, {"key", "Return"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return a->state() == QProcess::NotRunning || b->state() == QProcess::NotRunning; }, 15000));
+    QProcess& warned = a->state() == QProcess::NotRunning ? *a : *b;
+    QProcess& running = &warned == a.get() ? *b : *a;
+    EXPECT_EQ(warned.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(warned.exitCode(), 0);
+    EXPECT_EQ(screen.shown(kTitle).size(), 1u);
+    EXPECT_EQ(engine_starts(), 1);
+    close_main(running);
+}
+
+}  // namespace

@@ -1,0 +1,7 @@
+#include "update/updater.h"
+
+namespace updater {
+
+void init_application() {}
+
+}  // namespace updater
