@@ -1,17 +1,18 @@
 #include "compoundFile.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace aafcom {
 namespace {
 
-constexpr std::size_t kSectorSize = 512;
 constexpr std::size_t kMiniSectorSize = 64;
 constexpr std::size_t kMiniCutoff = 4096;
 constexpr std::size_t kEntrySize = 128;
-constexpr std::size_t kPerSector = kSectorSize / 4;
+constexpr std::size_t kEntriesPerSector = 4;
+constexpr std::size_t kPerSector = 128;  // sector numbers in one sector
 constexpr std::size_t kHeaderDifat = 109;
 constexpr std::uint32_t kMaxSector = 0xFFFFFFFA;
 constexpr std::uint32_t kDifatSector = 0xFFFFFFFC;
@@ -25,6 +26,9 @@ constexpr std::uint8_t kRoot = 5;
 constexpr std::uint8_t kRed = 0;
 constexpr std::uint8_t kBlack = 1;
 constexpr std::uint32_t kMaxStreamSize = 0x7FFFFFFF;
+// Written data is handed to the kernel for write-back in steps of this size, so that the
+// caller's final sync finds little left to do.
+constexpr std::uint64_t kWriteBackStep = 8u << 20;
 
 void put16(std::uint8_t* at, std::uint16_t v) {
     at[0] = static_cast<std::uint8_t>(v);
@@ -36,15 +40,39 @@ void put32(std::uint8_t* at, std::uint32_t v) {
 
 std::size_t sectorsFor(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit; }
 
+// Unused directory entries are zero but for their three links.
+void fillUnusedEntries(std::array<std::uint8_t, 512>& sector) {
+    sector.fill(0);
+    for (std::size_t k = 0; k < kEntriesPerSector; ++k) {
+        for (std::size_t link : {68, 72, 76}) put32(sector.data() + k * kEntrySize + link, kNoStream);
+    }
+}
+
+// Names are ASCII here, so upper-casing them is the simple kind in every locale.
+int upper(char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+
+// Directory order of compound files: shorter names first, then by upper-cased characters.
+template <typename E>
+int compareNames(const E& x, const E& y) {
+    if (x.nameLength != y.nameLength) return x.nameLength < y.nameLength ? -1 : 1;
+    for (std::size_t i = 0; i < x.nameLength; ++i) {
+        const int cx = upper(x.name[i]);
+        const int cy = upper(y.name[i]);
+        if (cx != cy) return cx < cy ? -1 : 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 CompoundFileWriter::CompoundFileWriter(std::FILE* file)
-    : file_(file), miniFirst_(kEndOfChain), miniLast_(kEndOfChain) {
-    entries_.push_back(Entry{{'R', 'o', 'o', 't', ' ', 'E', 'n', 't', 'r', 'y'}, 10, kRoot, kBlack, kNoStream,
-                             kNoStream, kNoStream, kEndOfChain, 0, {}});
-    open_.push_back({0, {}});
+    : file_(file), directoryFirst_(kEndOfChain), directoryLast_(kEndOfChain), miniFirst_(kEndOfChain),
+      miniLast_(kEndOfChain) {
+    open_.emplace_back();
+    fillUnusedEntries(firstDirectorySector_);
+    fillUnusedEntries(directorySector_);
     // The header is written last, over this placeholder.
-    const std::array<std::uint8_t, kSectorSize> zeros{};
+    const Sector zeros{};
     writeRaw(zeros.data(), zeros.size());
 }
 
@@ -56,42 +84,44 @@ bool CompoundFileWriter::fail() {
 bool CompoundFileWriter::writeRaw(const void* data, std::size_t size) {
     if (failed_) return false;
     if (size > 0 && std::fwrite(data, 1, size, file_) != size) return fail();
+    written_ += size;
+#ifdef __linux__
+    if (written_ - syncRequested_ >= kWriteBackStep && std::fflush(file_) == 0) {
+        ::sync_file_range(fileno(file_), static_cast<off_t>(syncRequested_),
+                          static_cast<off_t>(written_ - syncRequested_), SYNC_FILE_RANGE_WRITE);
+        syncRequested_ = written_;
+    }
+#endif
     return true;
 }
 
-bool CompoundFileWriter::addEntry(std::string_view name, std::uint8_t type, const Clsid& clsid,
-                                  std::uint32_t& index) {
-    if (failed_ || finished_ || open_.empty()) return fail();
+bool CompoundFileWriter::addEntry(std::string_view name, std::uint8_t type, const Clsid& clsid) {
+    if (failed_ || finished_) return false;
     if (name.empty() || name.size() > sizeof(Entry::name)) return fail();
     for (char c : name) {
         if (c < 0x20 || c > 0x7E || c == '/' || c == '\\' || c == ':' || c == '!') return fail();
     }
-    if (entries_.size() >= kMaxSector) return fail();
     Entry e{};
     std::memcpy(e.name, name.data(), name.size());
     e.nameLength = static_cast<std::uint8_t>(name.size());
     e.type = type;
-    e.color = kBlack;
-    e.left = e.right = e.child = kNoStream;
+    e.child = kNoStream;
     e.start = type == kStorage ? 0 : kEndOfChain;
     e.clsid = clsid;
-    index = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(e);
-    open_.back().children.push_back(index);
+    open_.back().push_back(e);
     return true;
 }
 
 bool CompoundFileWriter::openStorage(std::string_view name, const Clsid& clsid) {
-    std::uint32_t index = 0;
-    if (!addEntry(name, kStorage, clsid, index)) return false;
-    open_.push_back({index, {}});
+    if (!addEntry(name, kStorage, clsid)) return false;
+    open_.emplace_back();
     return true;
 }
 
 bool CompoundFileWriter::writeStream(std::string_view name, const std::uint8_t* data, std::size_t size) {
-    std::uint32_t index = 0;
-    if (size > kMaxStreamSize || !addEntry(name, kStream, Clsid{}, index)) return fail();
-    Entry& e = entries_[index];
+    if (size > kMaxStreamSize) return fail();
+    if (!addEntry(name, kStream, Clsid{})) return false;
+    Entry& e = open_.back().back();
     e.size = static_cast<std::uint32_t>(size);
     if (size == 0) return true;
     if (size >= kMiniCutoff) return writeSectors(data, size, e.start);
@@ -107,15 +137,17 @@ bool CompoundFileWriter::writeStream(std::string_view name, const std::uint8_t* 
 
 bool CompoundFileWriter::closeStorage() {
     if (failed_ || finished_ || open_.size() < 2) return fail();
-    if (!linkChildren(open_.back())) return false;
+    std::uint32_t root = kNoStream;
+    if (!numberChildren(open_.back(), root)) return false;
     open_.pop_back();
+    open_.back().back().child = root;
     return true;
 }
 
 // Contiguous sectors at the end of the file, chained in order.
 bool CompoundFileWriter::writeSectors(const std::uint8_t* data, std::size_t size, std::uint32_t& first) {
     const std::size_t count = sectorsFor(size, kSectorSize);
-    const std::array<std::uint8_t, kSectorSize> zeros{};
+    const Sector zeros{};
     first = static_cast<std::uint32_t>(fat_.size());
     return writeRaw(data, size) && writeRaw(zeros.data(), count * kSectorSize - size) && chainSectors(count);
 }
@@ -128,8 +160,20 @@ bool CompoundFileWriter::chainSectors(std::size_t count) {
     return true;
 }
 
-// The mini stream is a chain of ordinary sectors that may lie between other streams' sectors;
-// each one goes to the file as soon as it is full.
+// Adds one sector to a chain whose sectors may lie between other streams' sectors.
+bool CompoundFileWriter::appendToChain(const Sector& sector, std::uint32_t& first, std::uint32_t& last) {
+    std::uint32_t at = 0;
+    if (!writeSectors(sector.data(), sector.size(), at)) return false;
+    if (last == kEndOfChain) {
+        first = at;
+    } else {
+        fat_[last] = at;
+    }
+    last = at;
+    return true;
+}
+
+// The mini stream goes to the file a sector at a time, as soon as each one is full.
 bool CompoundFileWriter::appendMini(const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         const std::size_t n = std::min(size, miniSector_.size() - miniFill_);
@@ -137,135 +181,109 @@ bool CompoundFileWriter::appendMini(const std::uint8_t* data, std::size_t size) 
         miniFill_ += n;
         data += n;
         size -= n;
-        if (miniFill_ == miniSector_.size() && !flushMiniSector()) return false;
-    }
-    return true;
-}
-
-bool CompoundFileWriter::flushMiniSector() {
-    std::uint32_t sector = 0;
-    if (!writeSectors(miniSector_.data(), miniFill_, sector)) return false;
-    if (miniLast_ == kEndOfChain) {
-        miniFirst_ = sector;
-    } else {
-        fat_[miniLast_] = sector;
-    }
-    miniLast_ = sector;
-    miniFill_ = 0;
-    return true;
-}
-
-// Directory order of compound files: shorter names first, then by upper-cased characters.
-bool CompoundFileWriter::linkChildren(OpenStorage& storage) {
-    auto& kids = storage.children;
-    auto less = [this](std::uint32_t a, std::uint32_t b) {
-        const Entry& x = entries_[a];
-        const Entry& y = entries_[b];
-        if (x.nameLength != y.nameLength) return x.nameLength < y.nameLength;
-        for (std::size_t i = 0; i < x.nameLength; ++i) {
-            const int cx = std::toupper(static_cast<unsigned char>(x.name[i]));
-            const int cy = std::toupper(static_cast<unsigned char>(y.name[i]));
-            if (cx != cy) return cx < cy;
+        if (miniFill_ == miniSector_.size()) {
+            if (!appendToChain(miniSector_, miniFirst_, miniLast_)) return false;
+            miniFill_ = 0;
         }
-        return false;
-    };
-    std::sort(kids.begin(), kids.end(), less);
-    for (std::size_t i = 1; i < kids.size(); ++i) {
-        if (!less(kids[i - 1], kids[i])) return fail();  // two names a reader cannot tell apart
     }
-    if (kids.empty()) return true;
-    // A balanced tree from the sorted names; the nodes of an incomplete last level are red,
-    // so every path holds the same number of black nodes.
+    return true;
+}
+
+// Gives the entries of a closing storage consecutive numbers in name order and writes them,
+// linked as a balanced tree; root receives the number of the tree's top.
+bool CompoundFileWriter::numberChildren(std::vector<Entry>& children, std::uint32_t& root) {
+    root = kNoStream;
+    if (children.empty()) return true;
+    std::sort(children.begin(), children.end(),
+              [](const Entry& a, const Entry& b) { return compareNames(a, b) < 0; });
+    for (std::size_t i = 1; i < children.size(); ++i) {
+        if (compareNames(children[i - 1], children[i]) == 0) return fail();  // a reader could not tell them apart
+    }
+    const std::size_t n = children.size();
+    if (nextIndex_ + n >= kMaxSector) return fail();
+    left_.assign(n, n);
+    right_.assign(n, n);
+    color_.assign(n, kBlack);
+    // Nodes on an incomplete last level are red, so every path holds as many black nodes.
     unsigned levels = 0;
-    while ((std::size_t{1} << levels) <= kids.size()) ++levels;
-    const bool complete = kids.size() + 1 == (std::size_t{1} << levels);
-    entries_[storage.entry].child = buildTree(kids.data(), kids.size(), 0, complete ? levels : levels - 1);
-    std::vector<std::uint32_t>().swap(kids);
-    return true;
+    while ((std::size_t{1} << levels) <= n) ++levels;
+    const bool complete = n + 1 == (std::size_t{1} << levels);
+    const std::size_t top = buildTree(0, n, 0, complete ? levels : levels - 1);
+    const std::uint32_t base = nextIndex_;
+    auto link = [&](std::size_t at) { return at == n ? kNoStream : static_cast<std::uint32_t>(base + at); };
+    for (std::size_t i = 0; i < n; ++i) emitEntry(base + i, children[i], link(left_[i]), link(right_[i]), color_[i]);
+    nextIndex_ += static_cast<std::uint32_t>(n);
+    std::vector<Entry>().swap(children);
+    root = link(top);
+    return !failed_;
 }
 
-std::uint32_t CompoundFileWriter::buildTree(std::uint32_t* first, std::size_t count, unsigned depth,
-                                            unsigned redDepth) {
-    if (count == 0) return kNoStream;
-    const std::size_t middle = count / 2;
-    Entry& node = entries_[first[middle]];
-    node.color = depth == redDepth && depth > 0 ? kRed : kBlack;
-    node.left = buildTree(first, middle, depth + 1, redDepth);
-    node.right = buildTree(first + middle + 1, count - middle - 1, depth + 1, redDepth);
-    return first[middle];
+std::size_t CompoundFileWriter::buildTree(std::size_t first, std::size_t count, unsigned depth, unsigned redDepth) {
+    if (count == 0) return left_.size();
+    const std::size_t middle = first + count / 2;
+    color_[middle] = depth == redDepth && depth > 0 ? kRed : kBlack;
+    left_[middle] = buildTree(first, middle - first, depth + 1, redDepth);
+    right_[middle] = buildTree(middle + 1, first + count - middle - 1, depth + 1, redDepth);
+    return middle;
 }
 
-// Written a sector at a time: the directory of a large file is tens of megabytes.
-bool CompoundFileWriter::writeDirectory(std::uint32_t& first) {
-    constexpr std::size_t perSector = kSectorSize / kEntrySize;
-    const std::size_t count = sectorsFor(entries_.size(), perSector);
-    first = static_cast<std::uint32_t>(fat_.size());
-    std::array<std::uint8_t, kSectorSize> sector;
-    for (std::size_t s = 0; s < count; ++s) {
-        sector.fill(0);
-        for (std::size_t k = 0; k < perSector; ++k) {
-            std::uint8_t* at = sector.data() + k * kEntrySize;
-            const std::size_t i = s * perSector + k;
-            if (i >= entries_.size()) {
-                put32(at + 68, kNoStream);
-                put32(at + 72, kNoStream);
-                put32(at + 76, kNoStream);
-                continue;
-            }
-            const Entry& e = entries_[i];
-            for (std::size_t c = 0; c < e.nameLength; ++c) put16(at + 2 * c, static_cast<std::uint8_t>(e.name[c]));
-            put16(at + 64, static_cast<std::uint16_t>(2 * (e.nameLength + 1)));
-            at[66] = e.type;
-            at[67] = e.color;
-            put32(at + 68, e.left);
-            put32(at + 72, e.right);
-            put32(at + 76, e.child);
-            if (e.type != kStream) std::memcpy(at + 80, e.clsid.data(), e.clsid.size());
-            put32(at + 116, e.start);
-            put32(at + 120, e.size);
-        }
-        if (!writeRaw(sector.data(), sector.size())) return false;
+// Entries arrive in number order; the first sector (with the root) stays until the end.
+void CompoundFileWriter::emitEntry(std::uint32_t index, const Entry& e, std::uint32_t left, std::uint32_t right,
+                                   std::uint8_t color) {
+    Sector& sector = index < kEntriesPerSector ? firstDirectorySector_ : directorySector_;
+    std::uint8_t* at = sector.data() + (index % kEntriesPerSector) * kEntrySize;
+    std::memset(at, 0, kEntrySize);
+    for (std::size_t c = 0; c < e.nameLength; ++c) put16(at + 2 * c, static_cast<std::uint8_t>(e.name[c]));
+    put16(at + 64, static_cast<std::uint16_t>(2 * (e.nameLength + 1)));
+    at[66] = e.type;
+    at[67] = color;
+    put32(at + 68, left);
+    put32(at + 72, right);
+    put32(at + 76, e.child);
+    if (e.type != kStream) std::memcpy(at + 80, e.clsid.data(), e.clsid.size());
+    put32(at + 116, e.start);
+    put32(at + 120, e.size);
+    if (index >= kEntriesPerSector && index % kEntriesPerSector == kEntriesPerSector - 1) {
+        if (appendToChain(directorySector_, directoryFirst_, directoryLast_)) fillUnusedEntries(directorySector_);
     }
-    return chainSectors(count);
-}
-
-// A table of sector numbers in sectors of their own; the unused tail is free.
-bool CompoundFileWriter::writeTable(const std::vector<std::uint32_t>& table, std::uint32_t& first,
-                                    std::uint32_t& sectors) {
-    const std::size_t count = sectorsFor(table.size(), kPerSector);
-    first = count > 0 ? static_cast<std::uint32_t>(fat_.size()) : kEndOfChain;
-    sectors = static_cast<std::uint32_t>(count);
-    std::array<std::uint8_t, kSectorSize> sector;
-    for (std::size_t s = 0; s < count; ++s) {
-        sector.fill(0xFF);
-        for (std::size_t k = 0; k < kPerSector && s * kPerSector + k < table.size(); ++k) {
-            put32(sector.data() + 4 * k, table[s * kPerSector + k]);
-        }
-        if (!writeRaw(sector.data(), sector.size())) return false;
-    }
-    return chainSectors(count);
 }
 
 bool CompoundFileWriter::finish(const Clsid& rootClsid, const Clsid& headerClsid) {
     if (failed_ || finished_ || open_.size() != 1) return fail();
-    if (!linkChildren(open_.back())) return false;
+    std::uint32_t top = kNoStream;
+    if (!numberChildren(open_.back(), top)) return false;
     open_.clear();
     finished_ = true;
     if (miniFill_ > 0) {
         std::fill(miniSector_.begin() + static_cast<std::ptrdiff_t>(miniFill_), miniSector_.end(), 0);
-        miniFill_ = miniSector_.size();
-        if (!flushMiniSector()) return false;
+        if (!appendToChain(miniSector_, miniFirst_, miniLast_)) return false;
     }
-    Entry& root = entries_.front();
-    root.clsid = rootClsid;
-    root.start = miniFirst_;
+    if (nextIndex_ > kEntriesPerSector && nextIndex_ % kEntriesPerSector != 0 &&
+        !appendToChain(directorySector_, directoryFirst_, directoryLast_)) {
+        return false;
+    }
     if (miniFat_.size() * kMiniSectorSize > kMaxStreamSize) return fail();
-    root.size = static_cast<std::uint32_t>(miniFat_.size() * kMiniSectorSize);
-
+    Entry root{{'R', 'o', 'o', 't', ' ', 'E', 'n', 't', 'r', 'y'},
+               10,
+               kRoot,
+               top,
+               miniFirst_,
+               static_cast<std::uint32_t>(miniFat_.size() * kMiniSectorSize),
+               rootClsid};
+    emitEntry(0, root, kNoStream, kNoStream, kBlack);
     std::uint32_t directory = 0;
-    std::uint32_t miniFatFirst = 0;
-    std::uint32_t miniFatSectors = 0;
-    if (!writeDirectory(directory) || !writeTable(miniFat_, miniFatFirst, miniFatSectors)) return false;
+    if (!writeSectors(firstDirectorySector_.data(), firstDirectorySector_.size(), directory)) return false;
+    fat_[directory] = directoryFirst_;
+
+    std::uint32_t miniFatFirst = kEndOfChain;
+    const std::size_t miniFatSectors = sectorsFor(miniFat_.size(), kPerSector);
+    if (miniFatSectors > 0) {
+        miniFatFirst = static_cast<std::uint32_t>(fat_.size());
+        miniFat_.resize(miniFatSectors * kPerSector, kFree);
+        std::vector<std::uint8_t> bytes(miniFat_.size() * 4);
+        for (std::size_t i = 0; i < miniFat_.size(); ++i) put32(bytes.data() + 4 * i, miniFat_[i]);
+        if (!writeRaw(bytes.data(), bytes.size()) || !chainSectors(miniFatSectors)) return false;
+    }
 
     // The allocation table lists its own sectors and those of the DIFAT that points to them.
     const std::size_t data = fat_.size();
@@ -279,32 +297,28 @@ bool CompoundFileWriter::finish(const Clsid& rootClsid, const Clsid& headerClsid
         difatSectors = difat;
     }
     if (data + fatSectors + difatSectors >= kMaxSector) return fail();
-    std::vector<std::uint32_t> fatIds(fatSectors);
-    for (std::size_t i = 0; i < fatSectors; ++i) fatIds[i] = static_cast<std::uint32_t>(data + i);
     fat_.insert(fat_.end(), fatSectors, kFatSector);
     fat_.insert(fat_.end(), difatSectors, kDifatSector);
     fat_.resize(fatSectors * kPerSector, kFree);
-    for (std::size_t i = 0; i < fat_.size(); ++i) {
-        std::uint8_t value[4];
-        put32(value, fat_[i]);
-        if (!writeRaw(value, sizeof value)) return false;
+    {
+        std::vector<std::uint8_t> bytes(fat_.size() * 4);
+        for (std::size_t i = 0; i < fat_.size(); ++i) put32(bytes.data() + 4 * i, fat_[i]);
+        if (!writeRaw(bytes.data(), bytes.size())) return false;
     }
-    const std::uint32_t difatFirst =
-        difatSectors > 0 ? static_cast<std::uint32_t>(data + fatSectors) : kEndOfChain;
+    auto fatSector = [&](std::size_t i) { return static_cast<std::uint32_t>(data + i); };
+    const std::uint32_t difatFirst = difatSectors > 0 ? fatSector(fatSectors) : kEndOfChain;
     for (std::size_t d = 0; d < difatSectors; ++d) {
-        std::array<std::uint8_t, kSectorSize> sector;
+        Sector sector;
         sector.fill(0xFF);
         for (std::size_t i = 0; i < kPerSector - 1; ++i) {
             const std::size_t at = kHeaderDifat + d * (kPerSector - 1) + i;
-            if (at < fatIds.size()) put32(sector.data() + 4 * i, fatIds[at]);
+            if (at < fatSectors) put32(sector.data() + 4 * i, fatSector(at));
         }
-        put32(sector.data() + kSectorSize - 4,
-              d + 1 < difatSectors ? static_cast<std::uint32_t>(difatFirst + d + 1) : kEndOfChain);
+        put32(sector.data() + kSectorSize - 4, d + 1 < difatSectors ? difatFirst + static_cast<std::uint32_t>(d + 1) : kEndOfChain);
         if (!writeRaw(sector.data(), sector.size())) return false;
     }
 
-    std::array<std::uint8_t, kSectorSize> header;
-    header.fill(0);
+    Sector header{};
     const std::uint8_t magic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::memcpy(header.data(), magic, sizeof magic);
     std::memcpy(header.data() + 8, headerClsid.data(), headerClsid.size());
@@ -317,12 +331,10 @@ bool CompoundFileWriter::finish(const Clsid& rootClsid, const Clsid& headerClsid
     put32(header.data() + 48, directory);
     put32(header.data() + 56, static_cast<std::uint32_t>(kMiniCutoff));
     put32(header.data() + 60, miniFatFirst);
-    put32(header.data() + 64, miniFatSectors);
+    put32(header.data() + 64, static_cast<std::uint32_t>(miniFatSectors));
     put32(header.data() + 68, difatFirst);
     put32(header.data() + 72, static_cast<std::uint32_t>(difatSectors));
-    for (std::size_t i = 0; i < kHeaderDifat; ++i) {
-        put32(header.data() + 76 + 4 * i, i < fatIds.size() ? fatIds[i] : kFree);
-    }
+    for (std::size_t i = 0; i < kHeaderDifat; ++i) put32(header.data() + 76 + 4 * i, i < fatSectors ? fatSector(i) : kFree);
     if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) return fail();
     return writeRaw(header.data(), header.size());
 }

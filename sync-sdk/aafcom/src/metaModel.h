@@ -74,6 +74,8 @@ public:
     // Every property of the chain, ancestors first.
     const std::vector<const PropInfo*>& allProps() const { return all_; }
     bool isA(const ClassModel* ancestor) const;
+    // By name, without a look-up: the chain is a handful of classes.
+    bool isA(const char* ancestorName) const;
     // The unique-identifier property of the chain, null when none.
     const PropInfo* keyProp() const { return key_; }
 

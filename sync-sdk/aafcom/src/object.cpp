@@ -60,9 +60,8 @@ Bytes auidBytes(const aafUID_t& id) {
 
 // Objects a caller may create through the dictionary.
 bool userCreatable(const meta::ClassModel* cls) {
-    const Model& m = Model::get();
     for (const char* base : {"Mob", "MobSlot", "Component", "EssenceDescriptor", "Locator"}) {
-        if (cls->isA(m.byName(base))) return true;
+        if (cls->isA(base)) return true;
     }
     return false;
 }
@@ -113,10 +112,7 @@ aafUInt32 Object::Release() {
     return left;
 }
 
-bool Object::isA(const char* className) const {
-    const meta::ClassModel* base = Model::get().byName(className);
-    return base != nullptr && cls_->isA(base);
-}
+bool Object::isA(const char* className) const { return cls_->isA(className); }
 
 Property* Object::find(std::uint16_t pid) {
     for (Property& p : props_) {

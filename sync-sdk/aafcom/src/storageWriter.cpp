@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <unordered_map>
 
 #include "compoundFile.h"
 
@@ -53,45 +54,45 @@ class Emitter {
 public:
     explicit Emitter(CompoundFileWriter& out) : out_(out) {}
 
-    HRESULT stream(const std::string& name, const std::uint8_t* data, std::size_t size) {
+    HRESULT stream(std::string_view name, const std::uint8_t* data, std::size_t size) {
         return out_.writeStream(name, data, size) ? AAFRESULT_SUCCESS : AAFRESULT_CONTAINERWRITE;
     }
-    HRESULT stream(const std::string& name, const Bytes& data) { return stream(name, data.data(), data.size()); }
+    HRESULT stream(std::string_view name, const Bytes& data) { return stream(name, data.data(), data.size()); }
 
     HRESULT object(const Object& o) {
         const auto& props = o.properties();
-        std::vector<std::string> names(props.size());
-        Bytes table{0x4C, 0x20};
-        putU16(table, static_cast<std::uint16_t>(props.size()));
-        Bytes values;
-        for (std::size_t i = 0; i < props.size(); ++i) {
-            const Property& p = props[i];
+        // The table and the values are built in buffers kept from object to object.
+        table_.assign({0x4C, 0x20});
+        putU16(table_, static_cast<std::uint16_t>(props.size()));
+        values_.clear();
+        for (const Property& p : props) {
             const meta::PropInfo* info = o.classModel()->prop(p.pid);
             if (info == nullptr) return AAFRESULT_INTERNAL_ERROR;
-            std::size_t before = values.size();
+            std::size_t before = values_.size();
             if (p.form == meta::kFormData || p.form == meta::kFormWeakRef) {
-                values.insert(values.end(), p.bytes.begin(), p.bytes.end());
+                values_.insert(values_.end(), p.bytes.begin(), p.bytes.end());
             } else {
-                names[i] = mangleName(info->name, p.pid, p.form == meta::kFormStrongRef ? 32 : 22);
-                putAscii(values, names[i]);
+                putAscii(values_, nameOf(*info, p.form));
             }
-            std::size_t size = values.size() - before;
+            std::size_t size = values_.size() - before;
             if (size == 0 || size > kMaxValue) return AAFRESULT_PROPERTY_TOO_LARGE;
-            putU16(table, p.pid);
-            putU16(table, p.form);
-            putU16(table, static_cast<std::uint16_t>(size));
+            putU16(table_, p.pid);
+            putU16(table_, p.form);
+            putU16(table_, static_cast<std::uint16_t>(size));
         }
-        table.insert(table.end(), values.begin(), values.end());
-        if (HRESULT r = stream("properties", table); r < 0) return r;
+        table_.insert(table_.end(), values_.begin(), values_.end());
+        if (HRESULT r = stream("properties", table_); r < 0) return r;
 
-        for (std::size_t i = 0; i < props.size(); ++i) {
-            const Property& p = props[i];
+        for (const Property& p : props) {
+            if (p.form == meta::kFormData || p.form == meta::kFormWeakRef) continue;
+            const meta::PropInfo& info = *o.classModel()->prop(p.pid);
+            const std::string& name = nameOf(info, p.form);
             HRESULT r = AAFRESULT_SUCCESS;
             switch (p.form) {
-                case meta::kFormStrongRef: r = child(names[i], *p.objects.front()); break;
-                case meta::kFormStrongVector: r = vector(names[i], p); break;
-                case meta::kFormStrongSet: r = set(names[i], p, *o.classModel()->prop(p.pid)); break;
-                case meta::kFormWeakVector: r = weakVector(names[i], p); break;
+                case meta::kFormStrongRef: r = child(name, *p.objects.front()); break;
+                case meta::kFormStrongVector: r = vector(name, p); break;
+                case meta::kFormStrongSet: r = set(name, p, info); break;
+                case meta::kFormWeakVector: r = weakVector(name, p); break;
                 default: break;
             }
             if (r < 0) return r;
@@ -108,6 +109,16 @@ public:
 
 private:
     CompoundFileWriter& out_;
+    Bytes table_;
+    Bytes values_;
+    std::unordered_map<const meta::PropInfo*, std::string> names_;
+
+    // The stored name of a reference or collection property, made once per property.
+    const std::string& nameOf(const meta::PropInfo& info, std::uint8_t form) {
+        auto [it, added] = names_.try_emplace(&info);
+        if (added) it->second = mangleName(info.name, info.pid, form == meta::kFormStrongRef ? 32 : 22);
+        return it->second;
+    }
 
     static std::string elementName(const std::string& collection, std::uint32_t key) {
         char hex[16];
@@ -218,6 +229,8 @@ std::string mangleName(std::string_view name, std::uint16_t pid, std::size_t siz
 HRESULT prepareTree(Object& root) { return prepare(root); }
 
 HRESULT writeCompoundFile(std::FILE* file, Object& metaDictionary, Object& header) {
+    // Large writes: the file is written once, front to back.
+    if (std::setvbuf(file, nullptr, _IOFBF, std::size_t{1} << 20) != 0) return AAFRESULT_CONTAINERWRITE;
     CompoundFileWriter out(file);
     Emitter emit(out);
 
