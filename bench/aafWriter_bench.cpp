@@ -96,6 +96,7 @@ const char* nameOf(Writer w) {
 
 struct Figures {
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of the same export
     double peakMiB = 0;
     double fileMiB = 0;
 };
@@ -125,6 +126,13 @@ bool exportOnce(Writer w, const SyncInfo& info, const std::string& path, AAFWrit
     return false;
 }
 
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 int runOne(Writer w, int files, int out) {
     const SyncInfo info = day(files);
     const auto path =
@@ -140,6 +148,7 @@ int runOne(Writer w, int files, int out) {
     Figures f;
     f.seconds = 1e30;
     for (int run = 0; run < 3; ++run) {
+        const double cpu0 = cpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         bool ok = false;
         try {
@@ -148,7 +157,11 @@ int runOne(Writer w, int files, int out) {
             std::fprintf(stderr, "%s export failed: %s\n", nameOf(w), e.what());
         }
         if (!ok) return 1;
-        f.seconds = std::min(f.seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (seconds < f.seconds) {
+            f.seconds = seconds;
+            f.cpuSeconds = cpuSeconds() - cpu0;
+        }
         f.fileMiB = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
         std::filesystem::remove(path);
     }
@@ -201,7 +214,7 @@ int main(int argc, char** argv) {
     if (sizes.empty()) sizes = {1000, 2000, 5000, 10000};
     std::sort(sizes.begin(), sizes.end());
     std::printf("Timeline export, 8 audio channels per file (best of 3)\n");
-    std::printf("%8s  %-10s %10s %14s %10s\n", "files", "writer", "seconds", "peak RSS MiB", "file MiB");
+    std::printf("%8s  %-10s %10s %10s %14s %10s\n", "files", "writer", "seconds", "CPU s", "peak RSS MiB", "file MiB");
     std::fflush(stdout);
     std::map<int, std::map<Writer, Figures>> all;
     for (int files : sizes) {
@@ -209,7 +222,8 @@ int main(int argc, char** argv) {
             Figures f;
             if (!measure(w, files, f)) return 1;
             all[files][w] = f;
-            std::printf("%8d  %-10s %10.3f %14.1f %10.2f\n", files, nameOf(w), f.seconds, f.peakMiB, f.fileMiB);
+            std::printf("%8d  %-10s %10.3f %10.3f %14.1f %10.2f\n", files, nameOf(w), f.seconds, f.cpuSeconds, f.peakMiB,
+                        f.fileMiB);
             std::fflush(stdout);
         }
     }
@@ -218,8 +232,8 @@ int main(int argc, char** argv) {
         const Figures& x = all[files][Writer::FCPXML];
         for (Writer w : {Writer::AAF, Writer::XMEML}) {
             const Figures& f = all[files][w];
-            std::printf("%8d  %-10s time %5.2fx  memory %5.2fx\n", files, nameOf(w), f.seconds / x.seconds,
-                        f.peakMiB / x.peakMiB);
+            std::printf("%8d  %-10s time %5.2fx  CPU %5.2fx  memory %5.2fx\n", files, nameOf(w), f.seconds / x.seconds,
+                        f.cpuSeconds / x.cpuSeconds, f.peakMiB / x.peakMiB);
         }
     }
     std::printf("\nGrowth per doubling of the files (AAF bound: 2.2x)\n");

@@ -48,6 +48,7 @@ Model::Model() {
                 c.all_.push_back(&prop);
                 c.byPid_.emplace(prop.pid, &prop);
                 if (prop.key) c.key_ = &prop;
+                if (!prop.optional && prop.pid != 0x0101) ++c.required_;  // the class is never stored
             }
         }
     }

@@ -168,7 +168,7 @@ public:
     HRESULT SetPath(const aafCharacter* path) override;
 
 private:
-    explicit Object(const meta::ClassModel* cls) : cls_(cls) {}
+    explicit Object(const meta::ClassModel* cls) : cls_(cls) { props_.reserve(cls->storedRequired()); }
     ~Object();
     HRESULT setDataDefFrom(IUnknown* dataDef);
     Object* findDefinition(std::uint16_t setPid, const aafUID_t& id);
