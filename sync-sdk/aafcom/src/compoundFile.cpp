@@ -68,7 +68,7 @@ int compareNames(const E& x, const E& y) {
 CompoundFileWriter::CompoundFileWriter(std::FILE* file)
     : file_(file), directoryFirst_(kEndOfChain), directoryLast_(kEndOfChain), miniFirst_(kEndOfChain),
       miniLast_(kEndOfChain) {
-    open_.emplace_back();
+    open_.resize(1);
     fillUnusedEntries(firstDirectorySector_);
     fillUnusedEntries(directorySector_);
     // The header is written last, over this placeholder.
@@ -108,20 +108,21 @@ bool CompoundFileWriter::addEntry(std::string_view name, std::uint8_t type, cons
     e.child = kNoStream;
     e.start = type == kStorage ? 0 : kEndOfChain;
     e.clsid = clsid;
-    open_.back().push_back(e);
+    open_[depth_ - 1].push_back(e);
     return true;
 }
 
 bool CompoundFileWriter::openStorage(std::string_view name, const Clsid& clsid) {
     if (!addEntry(name, kStorage, clsid)) return false;
-    open_.emplace_back();
+    if (open_.size() == depth_) open_.emplace_back();
+    open_[depth_++].clear();
     return true;
 }
 
 bool CompoundFileWriter::writeStream(std::string_view name, const std::uint8_t* data, std::size_t size) {
     if (size > kMaxStreamSize) return fail();
     if (!addEntry(name, kStream, Clsid{})) return false;
-    Entry& e = open_.back().back();
+    Entry& e = open_[depth_ - 1].back();
     e.size = static_cast<std::uint32_t>(size);
     if (size == 0) return true;
     if (size >= kMiniCutoff) return writeSectors(data, size, e.start);
@@ -136,11 +137,11 @@ bool CompoundFileWriter::writeStream(std::string_view name, const std::uint8_t* 
 }
 
 bool CompoundFileWriter::closeStorage() {
-    if (failed_ || finished_ || open_.size() < 2) return fail();
+    if (failed_ || finished_ || depth_ < 2) return fail();
     std::uint32_t root = kNoStream;
-    if (!numberChildren(open_.back(), root)) return false;
-    open_.pop_back();
-    open_.back().back().child = root;
+    if (!numberChildren(open_[depth_ - 1], root)) return false;
+    --depth_;
+    open_[depth_ - 1].back().child = root;
     return true;
 }
 
@@ -213,7 +214,7 @@ bool CompoundFileWriter::numberChildren(std::vector<Entry>& children, std::uint3
     auto link = [&](std::size_t at) { return at == n ? kNoStream : static_cast<std::uint32_t>(base + at); };
     for (std::size_t i = 0; i < n; ++i) emitEntry(base + i, children[i], link(left_[i]), link(right_[i]), color_[i]);
     nextIndex_ += static_cast<std::uint32_t>(n);
-    std::vector<Entry>().swap(children);
+    children.clear();
     root = link(top);
     return !failed_;
 }
@@ -249,9 +250,9 @@ void CompoundFileWriter::emitEntry(std::uint32_t index, const Entry& e, std::uin
 }
 
 bool CompoundFileWriter::finish(const Clsid& rootClsid, const Clsid& headerClsid) {
-    if (failed_ || finished_ || open_.size() != 1) return fail();
+    if (failed_ || finished_ || depth_ != 1) return fail();
     std::uint32_t top = kNoStream;
-    if (!numberChildren(open_.back(), top)) return false;
+    if (!numberChildren(open_.front(), top)) return false;
     open_.clear();
     finished_ = true;
     if (miniFill_ > 0) {

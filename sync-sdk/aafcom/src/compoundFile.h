@@ -66,7 +66,10 @@ private:
     bool finished_ = false;
     std::uint64_t written_ = 0;
     std::uint64_t syncRequested_ = 0;
-    std::vector<std::vector<Entry>> open_;  // children of each open storage, the root first
+    // Children of each open storage, the root first; lists past depth_ keep their room for
+    // the storages still to come.
+    std::vector<std::vector<Entry>> open_;
+    std::size_t depth_ = 1;
     std::uint32_t nextIndex_ = 1;           // 0 is the root entry
     std::vector<std::size_t> left_, right_; // scratch of buildTree, by position
     std::vector<std::uint8_t> color_;
