@@ -76,9 +76,81 @@ inline void putAscii(Bytes& b, std::string_view s) {
     putU16(b, 0);
 }
 
-inline std::int64_t readI64(const Bytes& b) {
+// A stored property value. Nearly all are numbers, identifiers, references or mob IDs of
+// at most 32 bytes, kept inside the value; longer ones live on the heap.
+class Value {
+public:
+    Value() = default;
+    Value(const Value& other) { assign(other.data(), other.size()); }
+    Value(Value&& other) noexcept { take(other); }
+    Value& operator=(const Value& other) {
+        if (this != &other) assign(other.data(), other.size());
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    ~Value() { release(); }
+
+    void assign(const std::uint8_t* bytes, std::size_t size) {
+        if (size <= kInline) {
+            std::uint8_t copy[kInline];  // bytes may lie inside this value
+            if (size > 0) std::memcpy(copy, bytes, size);
+            release();
+            if (size > 0) std::memcpy(inline_, copy, size);
+        } else {
+            auto* heap = new std::uint8_t[size];
+            std::memcpy(heap, bytes, size);
+            release();
+            heap_ = heap;
+        }
+        size_ = static_cast<std::uint32_t>(size);
+    }
+    const std::uint8_t* data() const { return size_ > kInline ? heap_ : inline_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const std::uint8_t* begin() const { return data(); }
+    const std::uint8_t* end() const { return data() + size_; }
+    std::uint8_t operator[](std::size_t i) const { return data()[i]; }
+
+    friend bool operator==(const Value& a, const Value& b) {
+        return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data(), b.data(), a.size_) == 0);
+    }
+    friend bool operator<(const Value& a, const Value& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    static constexpr std::size_t kInline = 32;
+    void release() {
+        if (size_ > kInline) delete[] heap_;
+        size_ = 0;
+    }
+    void take(Value& other) {
+        size_ = other.size_;
+        if (size_ > kInline) {
+            heap_ = other.heap_;
+        } else if (size_ > 0) {
+            std::memcpy(inline_, other.inline_, size_);
+        }
+        other.size_ = 0;
+    }
+
+    union {
+        std::uint8_t inline_[kInline];
+        std::uint8_t* heap_;
+    };
+    std::uint32_t size_ = 0;
+};
+
+template <typename Container>
+std::int64_t readI64(const Container& b) {
     std::uint64_t v = 0;
-    for (int i = 0; i < 8 && i < static_cast<int>(b.size()); ++i) v |= std::uint64_t(b[i]) << (8 * i);
+    for (std::size_t i = 0; i < 8 && i < b.size(); ++i) v |= std::uint64_t(b[i]) << (8 * i);
     return static_cast<std::int64_t>(v);
 }
 

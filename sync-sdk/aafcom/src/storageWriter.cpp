@@ -148,7 +148,7 @@ private:
         SetKey key = setKeyOf(info);
         if (key.size == 0) return AAFRESULT_INTERNAL_ERROR;
         auto count = static_cast<std::uint32_t>(p.objects.size());
-        std::vector<const Bytes*> keys(count);
+        std::vector<const Value*> keys(count);
         for (std::uint32_t k = 0; k < count; ++k) {
             const Property* kp = p.objects[k]->find(key.pid);
             if (kp == nullptr || kp->bytes.size() != key.size) return AAFRESULT_REQUIRED_PROPERTY_MISSING;
