@@ -1,12 +1,14 @@
-// AAF export of synced timelines: write time, peak memory and file size.
+// AAF export of synced timelines beside the FCPXML 1.7 and XMEML writers on the same result:
+// write time, peak memory and file size, then the ratios AAF / FCPXML and the growth per
+// doubling of the files.
 //
-// Each size runs in its own child process so that its peak resident memory is its own. A
-// timeline of N files has N/2 camera files (picture and a stereo track) one after another
-// on a video track, and N/2 eight-channel Broadcast Wave files under them on an audio track
-// (eight sound lanes). The time is the best of three exports (newFile, writeData,
-// closeFile); the file is written to the system temp folder and removed.
+// Each size and writer runs in its own child process so that its peak resident memory is its
+// own (the result it builds first counts for every writer alike). The result is the FCPXML
+// bench's day of takes: N/2 camera files with picture and eight audio channels, N/2
+// eight-channel recorder files, one group per take. The time is the best of three exports;
+// the file is written to the system temp folder and removed.
 //
-// Usage: aafWriter_bench [number of files ...]   (default: 100 1000)
+// Usage: aafWriter_bench [number of files ...]   (default: 1000 2000 5000 10000)
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,114 +18,146 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "AAF/aafwriter.h"
+#include "FcpXML/fcpxmlmaker.h"
+#include "XML/xmlmaker.h"
+#include "benchShoot.h"
 
 namespace {
 
-using sync_timecode::Time;
+using bench_shoot::day;
 
-std::shared_ptr<MediaFileInfo> camera(int index) {
-    auto info = std::make_shared<MediaFileInfo>();
-    info->file = "A001C" + std::to_string(index) + ".mov";
-    info->sourceURL = "/Volumes/Card A/CLIPS/" + info->file;
-    info->fileType = MediaFileType::Movie;
-    info->frameRate = 25.0f;
-    info->fileDuration = 60.0;
-    info->timeCode.fileTC = "10:00:00:00";
-    info->timeCode.fileTcFPS = 25.0f;
-    VideoTrack v;
-    v.sourceTrackID = 1;
-    v.videoWidth = 3840;
-    v.videoHeight = 2160;
-    v.frameRate = 25.0f;
-    info->videoTracks.push_back(v);
-    AudioTrack a;
-    a.sourceTrackID = 2;
-    a.channelCount = 2;
-    a.bitDepth = 24;
-    a.sampleRate = 48000;
-    info->audioTracks.push_back(a);
-    return info;
-}
+enum class Writer { AAF, FCPXML, XMEML };
+constexpr Writer kWriters[] = {Writer::AAF, Writer::FCPXML, Writer::XMEML};
 
-std::shared_ptr<MediaFileInfo> sound(int index) {
-    auto info = std::make_shared<MediaFileInfo>();
-    info->file = "S" + std::to_string(index) + ".wav";
-    info->sourceURL = "/Volumes/Sound/DAY1/" + info->file;
-    info->fileType = MediaFileType::Audio;
-    info->fileDuration = 60.0;
-    info->timeCode.bwf.isWave = true;
-    info->timeCode.bwf.sampleRate = 48000;
-    info->timeCode.bwf.sampleCount = 48000 * 60;
-    AudioTrack a;
-    a.sourceTrackID = 1;
-    a.channelCount = 8;
-    a.bitDepth = 24;
-    a.sampleRate = 48000;
-    info->audioTracks.push_back(a);
-    return info;
-}
-
-SyncInfo timeline(int files) {
-    SyncInfo info;
-    info.videoSyncTracks.resize(1);
-    info.audioSyncTracks.resize(1);
-    const int pairs = files / 2;
-    for (int i = 0; i < pairs; ++i) {
-        auto cam = camera(i);
-        auto snd = sound(i);
-        SyncFileInfo v;
-        v.fileInfo = cam;
-        v.exactStartPos = Time(int64_t{i} * 61, 1);  // one second between takes
-        v.exactLength = Time(60, 1);
-        info.videoSyncTracks[0].push_back(v);
-        SyncFileInfo a = v;
-        a.fileInfo = snd;
-        a.audioTrackId = 1;
-        info.audioSyncTracks[0].push_back(a);
-        info.fileInfoMap[cam->sourceURL] = cam;
-        info.fileInfoMap[snd->sourceURL] = snd;
+const char* nameOf(Writer w) {
+    switch (w) {
+        case Writer::AAF: return "AAF";
+        case Writer::FCPXML: return "FCPXML 1.7";
+        case Writer::XMEML: return "XMEML";
     }
-    info.exactLength = Time(int64_t{pairs} * 61, 1);
-    return info;
+    return "";
 }
 
-// The writer prints every audio slot's physical number on standard output; results go to out.
-int runOne(int files, int out) {
-    const SyncInfo info = timeline(files);
-    const auto path = std::filesystem::temp_directory_path() / ("aafWriter_bench_" + std::to_string(getpid()) + ".aaf");
-    double best = 1e30;
-    std::uintmax_t size = 0;
-    AAFWriter writer("libcom-api.so");
-    if (writer.getErrorCode() < 0) {
-        std::fprintf(stderr, "AAF library not loaded: %d\n", writer.getErrorCode());
-        return 1;
+struct Figures {
+    double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of the same export
+    double peakMiB = 0;
+    double fileMiB = 0;
+};
+
+// One export into path; false when the writer failed. The AAF writer prints every audio
+// slot's physical number on standard output, which the caller has sent away.
+bool exportOnce(Writer w, const SyncInfo& info, const std::string& path, AAFWriter* aaf) {
+    switch (w) {
+        case Writer::AAF: {
+            int32_t code = aaf->newFile(path, nullptr, nullptr, nullptr);
+            if (code >= 0) code = aaf->writeData(info, "Day", 25.0f, false, false, AAFWriter::AMALink);
+            if (code >= 0) code = aaf->closeFile();
+            if (code < 0) std::fprintf(stderr, "AAF export failed: %d %s\n", code, getErrorCodeMessage(code).c_str());
+            return code >= 0;
+        }
+        case Writer::FCPXML: {
+            FcpXMLMaker maker(static_cast<FcpXMLVersion>(2));
+            maker.writeResource(info, "Day", 1920, 1080, 25.0f, false, false, false);
+            maker.writeLibrary(info, "Day", 25.0f, 48000, false, true, true);
+            return maker.save(path);
+        }
+        case Writer::XMEML: {
+            XmlMaker maker(PremiereProCC);
+            return maker.save(path, "Day", info, 25.0f, false, 48000, 1920, 1080, true, false);
+        }
     }
-    for (int run = 0; run < 3; ++run) {
-        const auto t0 = std::chrono::steady_clock::now();
-        int32_t code = writer.newFile(path.string(), nullptr, nullptr, nullptr);
-        if (code >= 0) code = writer.writeData(info, "Bench", 25.0f, true, false, AAFWriter::AMALink);
-        if (code >= 0) code = writer.closeFile();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (code < 0) {
-            std::fprintf(stderr, "export failed: %d %s\n", code, getErrorCodeMessage(code).c_str());
+    return false;
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int runOne(Writer w, int files, int out) {
+    const SyncInfo info = day(files);
+    const auto path =
+        std::filesystem::temp_directory_path() / ("aafWriter_bench_" + std::to_string(getpid()) + ".out");
+    std::unique_ptr<AAFWriter> aaf;
+    if (w == Writer::AAF) {
+        aaf = std::make_unique<AAFWriter>("libcom-api.so");
+        if (aaf->getErrorCode() < 0) {
+            std::fprintf(stderr, "AAF library not loaded: %d\n", aaf->getErrorCode());
             return 1;
         }
-        best = std::min(best, seconds);
-        size = std::filesystem::file_size(path);
+    }
+    Figures f;
+    f.seconds = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        const double cpu0 = cpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        bool ok = false;
+        try {
+            ok = exportOnce(w, info, path.string(), aaf.get());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s export failed: %s\n", nameOf(w), e.what());
+        }
+        if (!ok) return 1;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (seconds < f.seconds) {
+            f.seconds = seconds;
+            f.cpuSeconds = cpuSeconds() - cpu0;
+        }
+        f.fileMiB = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
         std::filesystem::remove(path);
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    dprintf(out, "%6d files  %8.3f s  peak RSS %8.1f MiB  file %8.2f MiB\n", files, best,
-                usage.ru_maxrss / 1024.0, static_cast<double>(size) / (1024.0 * 1024.0));
-    return 0;
+    f.peakMiB = usage.ru_maxrss / 1024.0;
+    return write(out, &f, sizeof f) == sizeof f ? 0 : 1;
+}
+
+bool measure(Writer w, int files, Figures& f) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        _exit(runOne(w, files, fds[1]));
+    }
+    close(fds[1]);
+    const bool got = read(fds[0], &f, sizeof f) == sizeof f;
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Growth of a figure per doubling of the files between two sizes.
+double perDoubling(double from, double to, int filesFrom, int filesTo) {
+    return std::pow(to / from, 1.0 / std::log2(static_cast<double>(filesTo) / filesFrom));
+}
+
+void printGrowth(Writer w, const std::vector<int>& sizes, const std::map<int, std::map<Writer, Figures>>& all) {
+    std::printf("%-10s per doubling:", nameOf(w));
+    for (std::size_t i = 1; i < sizes.size(); ++i) {
+        const Figures& a = all.at(sizes[i - 1]).at(w);
+        const Figures& b = all.at(sizes[i]).at(w);
+        std::printf("  %d->%d time %.2fx memory %.2fx", sizes[i - 1], sizes[i],
+                    perDoubling(a.seconds, b.seconds, sizes[i - 1], sizes[i]),
+                    perDoubling(a.peakMiB, b.peakMiB, sizes[i - 1], sizes[i]));
+    }
+    std::printf("\n");
 }
 
 }  // namespace
@@ -131,20 +165,32 @@ int runOne(int files, int out) {
 int main(int argc, char** argv) {
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty()) sizes = {100, 1000};
-    std::printf("AAF export, 8 audio channels per sound file (best of 3)\n");
+    if (sizes.empty()) sizes = {1000, 2000, 5000, 10000};
+    std::sort(sizes.begin(), sizes.end());
+    std::printf("Timeline export, 8 audio channels per file (best of 3)\n");
+    std::printf("%8s  %-10s %10s %10s %14s %10s\n", "files", "writer", "seconds", "CPU s", "peak RSS MiB", "file MiB");
     std::fflush(stdout);
+    std::map<int, std::map<Writer, Figures>> all;
     for (int files : sizes) {
-        const pid_t child = fork();
-        if (child == 0) {
-            const int out = dup(STDOUT_FILENO);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            _exit(runOne(files, out));
+        for (Writer w : kWriters) {
+            Figures f;
+            if (!measure(w, files, f)) return 1;
+            all[files][w] = f;
+            std::printf("%8d  %-10s %10.3f %10.3f %14.1f %10.2f\n", files, nameOf(w), f.seconds, f.cpuSeconds, f.peakMiB,
+                        f.fileMiB);
+            std::fflush(stdout);
         }
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
     }
+    std::printf("\nRatio to FCPXML 1.7 (AAF bound at 5000 files: time 3x, memory 4x)\n");
+    for (int files : sizes) {
+        const Figures& x = all[files][Writer::FCPXML];
+        for (Writer w : {Writer::AAF, Writer::XMEML}) {
+            const Figures& f = all[files][w];
+            std::printf("%8d  %-10s time %5.2fx  CPU %5.2fx  memory %5.2fx\n", files, nameOf(w), f.seconds / x.seconds,
+                        f.cpuSeconds / x.cpuSeconds, f.peakMiB / x.peakMiB);
+        }
+    }
+    std::printf("\nGrowth per doubling of the files (AAF bound: 2.2x)\n");
+    for (Writer w : kWriters) printGrowth(w, sizes, all);
     return 0;
 }

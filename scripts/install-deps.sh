@@ -12,7 +12,6 @@ packages=(
   libmediainfo-dev libmediainfo0v5
   libpugixml-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   libimage-exiftool-perl
-  libgsf-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libltc-dev
   libxml2-utils python3 python3-olefile

@@ -204,7 +204,7 @@ HRESULT File::Save() {
                 if (fd >= 0) ::close(fd);
                 r = AAFRESULT_CONTAINERWRITE;
             } else {
-                r = writeCompoundFile(out, tempPath_, *metaDictionary, *header_);
+                r = writeCompoundFile(out, *metaDictionary, *header_);
                 if (std::fclose(out) != 0 && r >= 0) r = AAFRESULT_CONTAINERWRITE;
             }
         }

@@ -17,6 +17,13 @@ bool ClassModel::isA(const ClassModel* ancestor) const {
     return false;
 }
 
+bool ClassModel::isA(const char* ancestorName) const {
+    for (const ClassModel* c = this; c != nullptr; c = c->parent_) {
+        if (std::strcmp(ancestorName, c->info_->name) == 0) return true;
+    }
+    return false;
+}
+
 const Model& Model::get() {
     static const Model model;
     return model;
@@ -41,6 +48,7 @@ Model::Model() {
                 c.all_.push_back(&prop);
                 c.byPid_.emplace(prop.pid, &prop);
                 if (prop.key) c.key_ = &prop;
+                if (!prop.optional && prop.pid != 0x0101) ++c.required_;  // the class is never stored
             }
         }
     }

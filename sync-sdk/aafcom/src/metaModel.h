@@ -73,7 +73,11 @@ public:
     const PropInfo* prop(std::uint16_t pid) const;
     // Every property of the chain, ancestors first.
     const std::vector<const PropInfo*>& allProps() const { return all_; }
+    // How many properties every stored object of the class has at least.
+    std::size_t storedRequired() const { return required_; }
     bool isA(const ClassModel* ancestor) const;
+    // By name, without a look-up: the chain is a handful of classes.
+    bool isA(const char* ancestorName) const;
     // The unique-identifier property of the chain, null when none.
     const PropInfo* keyProp() const { return key_; }
 
@@ -84,6 +88,7 @@ private:
     std::vector<const PropInfo*> all_;
     std::unordered_map<std::uint16_t, const PropInfo*> byPid_;
     const PropInfo* key_ = nullptr;
+    std::size_t required_ = 0;
 };
 
 // Read-only after first use; safe on any thread.

@@ -1,5 +1,7 @@
 #include "object.h"
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <random>
@@ -60,9 +62,8 @@ Bytes auidBytes(const aafUID_t& id) {
 
 // Objects a caller may create through the dictionary.
 bool userCreatable(const meta::ClassModel* cls) {
-    const Model& m = Model::get();
     for (const char* base : {"Mob", "MobSlot", "Component", "EssenceDescriptor", "Locator"}) {
-        if (cls->isA(m.byName(base))) return true;
+        if (cls->isA(base)) return true;
     }
     return false;
 }
@@ -113,10 +114,7 @@ aafUInt32 Object::Release() {
     return left;
 }
 
-bool Object::isA(const char* className) const {
-    const meta::ClassModel* base = Model::get().byName(className);
-    return base != nullptr && cls_->isA(base);
-}
+bool Object::isA(const char* className) const { return cls_->isA(className); }
 
 Property* Object::find(std::uint16_t pid) {
     for (Property& p : props_) {
@@ -132,7 +130,7 @@ const Property* Object::find(std::uint16_t pid) const {
     return nullptr;
 }
 
-void Object::setData(std::uint16_t pid, Bytes value) {
+void Object::setData(std::uint16_t pid, const std::uint8_t* value, std::size_t size) {
     const meta::PropInfo* info = cls_->prop(pid);
     if (info == nullptr || (info->form != meta::kFormData && info->form != meta::kFormWeakRef)) {
         throw std::logic_error("property not defined for the class");
@@ -144,69 +142,95 @@ void Object::setData(std::uint16_t pid, Bytes value) {
         p->pid = pid;
     }
     p->form = info->form;
-    p->bytes = std::move(value);
+    p->bytes.assign(value, size);
 }
+
+namespace {
+
+// Little-endian numbers laid out on the stack, for the fixed-size setters.
+template <std::size_t N>
+struct Packed {
+    std::uint8_t bytes[N];
+    std::size_t size = 0;
+    void put(std::uint64_t v, std::size_t width) {
+        for (std::size_t i = 0; i < width; ++i) bytes[size++] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+};
+
+}  // namespace
 
 void Object::setWide(std::uint16_t pid, const aafCharacter* text) {
     Bytes b;
     putWide(b, text);
-    setData(pid, std::move(b));
+    setData(pid, b);
 }
 
 void Object::setAscii(std::uint16_t pid, std::string_view text) {
     Bytes b;
     putAscii(b, text);
-    setData(pid, std::move(b));
+    setData(pid, b);
 }
 
-void Object::setAuid(std::uint16_t pid, const aafUID_t& id) { setData(pid, auidBytes(id)); }
+void Object::setAuid(std::uint16_t pid, const aafUID_t& id) {
+    Packed<16> b;
+    b.put(id.Data1, 4);
+    b.put(id.Data2, 2);
+    b.put(id.Data3, 2);
+    for (std::uint8_t d : id.Data4) b.put(d, 1);
+    setData(pid, b.bytes, b.size);
+}
 
 void Object::setU16(std::uint16_t pid, std::uint16_t v) {
-    Bytes b;
-    putU16(b, v);
-    setData(pid, std::move(b));
+    Packed<2> b;
+    b.put(v, 2);
+    setData(pid, b.bytes, b.size);
 }
 
 void Object::setU32(std::uint16_t pid, std::uint32_t v) {
-    Bytes b;
-    putU32(b, v);
-    setData(pid, std::move(b));
+    Packed<4> b;
+    b.put(v, 4);
+    setData(pid, b.bytes, b.size);
 }
 
 void Object::setI64(std::uint16_t pid, std::int64_t v) {
-    Bytes b;
-    putU64(b, static_cast<std::uint64_t>(v));
-    setData(pid, std::move(b));
+    Packed<8> b;
+    b.put(static_cast<std::uint64_t>(v), 8);
+    setData(pid, b.bytes, b.size);
 }
 
 void Object::setRational(std::uint16_t pid, const aafRational_t& r) {
-    Bytes b;
-    putRational(b, r);
-    setData(pid, std::move(b));
+    Packed<8> b;
+    b.put(static_cast<std::uint32_t>(r.numerator), 4);
+    b.put(static_cast<std::uint32_t>(r.denominator), 4);
+    setData(pid, b.bytes, b.size);
 }
 
 void Object::setTimeStampNow(std::uint16_t pid) {
     std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
-    Bytes b;
-    putU16(b, static_cast<std::uint16_t>(utc.tm_year + 1900));
-    putU8(b, static_cast<std::uint8_t>(utc.tm_mon + 1));
-    putU8(b, static_cast<std::uint8_t>(utc.tm_mday));
-    putU8(b, static_cast<std::uint8_t>(utc.tm_hour));
-    putU8(b, static_cast<std::uint8_t>(utc.tm_min));
-    putU8(b, static_cast<std::uint8_t>(utc.tm_sec));
-    putU8(b, 0);
-    setData(pid, std::move(b));
+    Packed<8> b;
+    b.put(static_cast<std::uint16_t>(utc.tm_year + 1900), 2);
+    for (int part : {utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, 0}) {
+        b.put(static_cast<std::uint8_t>(part), 1);
+    }
+    setData(pid, b.bytes, b.size);
 }
 
-void Object::setWeakRef(std::uint16_t pid, std::uint16_t tag, std::uint16_t keyPid, const Bytes& key) {
-    Bytes b;
-    putU16(b, tag);
-    putU16(b, keyPid);
-    putU8(b, static_cast<std::uint8_t>(key.size()));
-    b.insert(b.end(), key.begin(), key.end());
-    setData(pid, std::move(b));
+void Object::setWeakRef(std::uint16_t pid, std::uint16_t tag, std::uint16_t keyPid, const std::uint8_t* key,
+                        std::size_t size) {
+    Packed<5 + 32> b;
+    b.put(tag, 2);
+    b.put(keyPid, 2);
+    b.put(static_cast<std::uint8_t>(size), 1);
+    if (size + b.size > sizeof b.bytes) {
+        Bytes longer(b.bytes, b.bytes + b.size);
+        longer.insert(longer.end(), key, key + size);
+        setData(pid, longer);
+        return;
+    }
+    std::memcpy(b.bytes + b.size, key, size);
+    setData(pid, b.bytes, b.size + size);
 }
 
 Property& Object::collection(std::uint16_t pid) {
@@ -258,7 +282,7 @@ void Object::setWeakVector(std::uint16_t pid, std::uint16_t tag, std::uint16_t k
     Property& p = props_.back();
     p.pid = pid;
     p.form = info->form;
-    p.bytes = std::move(keys);
+    p.bytes.assign(keys.data(), keys.size());
     p.tag = tag;
     p.keyPid = keyPid;
     p.keySize = keySize;
@@ -342,11 +366,12 @@ HRESULT Object::AddMob(IAAFMob* mob) {
         if (m->attached_) return AAFRESULT_OBJECT_ALREADY_ATTACHED;
         const Property* id = m->find(0x4401);
         if (id == nullptr) return AAFRESULT_INTERNAL_ERROR;
-        if (session_->mobIds.count(id->bytes) != 0) return AAFRESULT_DUPLICATE_MOBID;
+        const Bytes key(id->bytes.begin(), id->bytes.end());
+        if (session_->mobIds.count(key) != 0) return AAFRESULT_DUPLICATE_MOBID;
         Property* content = find(0x3b03);
         if (content == nullptr || content->objects.empty()) return AAFRESULT_INTERNAL_ERROR;
         HRESULT r = content->objects.front()->attach(0x1901, m);
-        if (r >= 0) session_->mobIds.insert(id->bytes);
+        if (r >= 0) session_->mobIds.insert(key);
         return r;
     });
 }
@@ -402,7 +427,7 @@ Object* Object::findDefinition(std::uint16_t setPid, const aafUID_t& id) {
     Bytes key = auidBytes(id);
     for (Object* def : set->objects) {
         const Property* ident = def->find(kPidDefinitionId);
-        if (ident != nullptr && ident->bytes == key) return def;
+        if (ident != nullptr && std::equal(ident->bytes.begin(), ident->bytes.end(), key.begin(), key.end())) return def;
     }
     return nullptr;
 }

@@ -22,7 +22,7 @@ class Object;
 struct Property {
     std::uint16_t pid = 0;
     std::uint8_t form = meta::kFormData;
-    Bytes bytes;                    // data, weak-reference value, or weak-vector keys
+    Value bytes;                    // data, weak-reference value, or weak-vector keys
     std::vector<Object*> objects;   // strong references, one counted reference each
     std::uint16_t tag = 0;          // weak vector
     std::uint16_t keyPid = 0;       // weak vector
@@ -78,17 +78,24 @@ public:
     const Property* find(std::uint16_t pid) const;
 
     // Property setters used inside the layer; the PID must belong to the class.
-    void setData(std::uint16_t pid, Bytes value);
+    void setData(std::uint16_t pid, const std::uint8_t* value, std::size_t size);
+    void setData(std::uint16_t pid, const Bytes& value) { setData(pid, value.data(), value.size()); }
+    void setData(std::uint16_t pid, const Value& value) { setData(pid, value.data(), value.size()); }
     void setWide(std::uint16_t pid, const aafCharacter* text);
     void setAscii(std::uint16_t pid, std::string_view text);
     void setAuid(std::uint16_t pid, const aafUID_t& id);
-    void setU8(std::uint16_t pid, std::uint8_t v) { setData(pid, Bytes{v}); }
+    void setU8(std::uint16_t pid, std::uint8_t v) { setData(pid, &v, 1); }
     void setU16(std::uint16_t pid, std::uint16_t v);
     void setU32(std::uint16_t pid, std::uint32_t v);
     void setI64(std::uint16_t pid, std::int64_t v);
     void setRational(std::uint16_t pid, const aafRational_t& r);
     void setTimeStampNow(std::uint16_t pid);
-    void setWeakRef(std::uint16_t pid, std::uint16_t tag, std::uint16_t keyPid, const Bytes& key);
+    void setWeakRef(std::uint16_t pid, std::uint16_t tag, std::uint16_t keyPid, const std::uint8_t* key,
+                    std::size_t size);
+    template <typename Key>
+    void setWeakRef(std::uint16_t pid, std::uint16_t tag, std::uint16_t keyPid, const Key& key) {
+        setWeakRef(pid, tag, keyPid, key.data(), key.size());
+    }
     // Makes an empty strong collection (vector or set) when it is missing.
     Property& collection(std::uint16_t pid);
     // Owns child through pid (a strong reference, or appended to a vector or set).
@@ -168,7 +175,7 @@ public:
     HRESULT SetPath(const aafCharacter* path) override;
 
 private:
-    explicit Object(const meta::ClassModel* cls) : cls_(cls) {}
+    explicit Object(const meta::ClassModel* cls) : cls_(cls) { props_.reserve(cls->storedRequired()); }
     ~Object();
     HRESULT setDataDefFrom(IUnknown* dataDef);
     Object* findDefinition(std::uint16_t setPid, const aafUID_t& id);

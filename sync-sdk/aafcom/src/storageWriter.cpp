@@ -1,17 +1,13 @@
 #include "storageWriter.h"
 
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-utils.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <cstdio>
-#include <mutex>
 #include <numeric>
+#include <unordered_map>
+
+#include "compoundFile.h"
 
 namespace aafcom {
 namespace {
@@ -21,7 +17,7 @@ using meta::Model;
 constexpr std::size_t kMaxValue = 0xFFFF;
 
 // 512-byte-sector flavour signature, stored at bytes 8..23 of the compound-file header.
-constexpr std::uint8_t kSignature512[16] = {0x41, 0x41, 0x46, 0x42, 0x0D, 0x00, 0x4F, 0x4D,
+constexpr CompoundFileWriter::Clsid kSignature512 = {0x41, 0x41, 0x46, 0x42, 0x0D, 0x00, 0x4F, 0x4D,
                                             0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0xFF};
 constexpr aafUID_t kRootClass = {0xb3b398a5, 0x1c90, 0x11d4, {0x80, 0x53, 0x08, 0x00, 0x36, 0x21, 0x08, 0x04}};
 
@@ -30,41 +26,12 @@ constexpr std::uint8_t kReferencedProperties[] = {
     0x4C, 0x04, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x04, 0x00, 0x00,
     0x00, 0x02, 0x00, 0x04, 0x3B, 0x05, 0x26, 0x00, 0x00, 0x02, 0x00, 0x04, 0x3B, 0x08, 0x26, 0x00, 0x00};
 
-// Owns one libgsf output: closes it when still open, then drops the reference.
-class GsfHandle {
-public:
-    explicit GsfHandle(GsfOutput* out) : out_(out) {}
-    ~GsfHandle() {
-        if (out_ == nullptr) return;
-        if (!gsf_output_is_closed(out_)) gsf_output_close(out_);
-        g_object_unref(out_);
-    }
-    GsfHandle(const GsfHandle&) = delete;
-    GsfHandle& operator=(const GsfHandle&) = delete;
-    GsfOutput* get() const { return out_; }
-    bool close() { return gsf_output_close(out_) != FALSE; }
-
-private:
-    GsfOutput* out_;
-};
-
-std::array<std::uint8_t, 16> clsidBytes(const aafUID_t& id) {
+CompoundFileWriter::Clsid clsidBytes(const aafUID_t& id) {
     Bytes b;
     putAuid(b, id);
-    std::array<std::uint8_t, 16> out{};
+    CompoundFileWriter::Clsid out{};
     std::copy(b.begin(), b.end(), out.begin());
     return out;
-}
-
-HRESULT writeStream(GsfOutfile* dir, const char* name, const std::uint8_t* data, std::size_t size) {
-    GsfHandle stream(gsf_outfile_new_child(dir, name, FALSE));
-    if (stream.get() == nullptr) return AAFRESULT_CONTAINERWRITE;
-    if (size > 0 && !gsf_output_write(stream.get(), size, data)) return AAFRESULT_CONTAINERWRITE;
-    return stream.close() ? AAFRESULT_SUCCESS : AAFRESULT_CONTAINERWRITE;
-}
-
-HRESULT writeStream(GsfOutfile* dir, const std::string& name, const Bytes& data) {
-    return writeStream(dir, name.c_str(), data.data(), data.size());
 }
 
 struct SetKey {
@@ -85,44 +52,47 @@ SetKey setKeyOf(const meta::PropInfo& prop) {
 
 class Emitter {
 public:
-    HRESULT object(GsfOutfile* dir, const Object& o) {
-        auto clsid = clsidBytes(o.classModel()->info().id);
-        if (!gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(dir), clsid.data())) {
-            return AAFRESULT_CONTAINERWRITE;
-        }
+    explicit Emitter(CompoundFileWriter& out) : out_(out) {}
+
+    HRESULT stream(std::string_view name, const std::uint8_t* data, std::size_t size) {
+        return out_.writeStream(name, data, size) ? AAFRESULT_SUCCESS : AAFRESULT_CONTAINERWRITE;
+    }
+    HRESULT stream(std::string_view name, const Bytes& data) { return stream(name, data.data(), data.size()); }
+
+    HRESULT object(const Object& o) {
         const auto& props = o.properties();
-        std::vector<std::string> names(props.size());
-        Bytes stream{0x4C, 0x20};
-        putU16(stream, static_cast<std::uint16_t>(props.size()));
-        Bytes values;
-        for (std::size_t i = 0; i < props.size(); ++i) {
-            const Property& p = props[i];
+        // The table and the values are built in buffers kept from object to object.
+        table_.assign({0x4C, 0x20});
+        putU16(table_, static_cast<std::uint16_t>(props.size()));
+        values_.clear();
+        for (const Property& p : props) {
             const meta::PropInfo* info = o.classModel()->prop(p.pid);
             if (info == nullptr) return AAFRESULT_INTERNAL_ERROR;
-            std::size_t before = values.size();
+            std::size_t before = values_.size();
             if (p.form == meta::kFormData || p.form == meta::kFormWeakRef) {
-                values.insert(values.end(), p.bytes.begin(), p.bytes.end());
+                values_.insert(values_.end(), p.bytes.begin(), p.bytes.end());
             } else {
-                names[i] = mangleName(info->name, p.pid, p.form == meta::kFormStrongRef ? 32 : 22);
-                putAscii(values, names[i]);
+                putAscii(values_, nameOf(*info, p.form));
             }
-            std::size_t size = values.size() - before;
+            std::size_t size = values_.size() - before;
             if (size == 0 || size > kMaxValue) return AAFRESULT_PROPERTY_TOO_LARGE;
-            putU16(stream, p.pid);
-            putU16(stream, p.form);
-            putU16(stream, static_cast<std::uint16_t>(size));
+            putU16(table_, p.pid);
+            putU16(table_, p.form);
+            putU16(table_, static_cast<std::uint16_t>(size));
         }
-        stream.insert(stream.end(), values.begin(), values.end());
-        if (HRESULT r = writeStream(dir, "properties", stream); r < 0) return r;
+        table_.insert(table_.end(), values_.begin(), values_.end());
+        if (HRESULT r = stream("properties", table_); r < 0) return r;
 
-        for (std::size_t i = 0; i < props.size(); ++i) {
-            const Property& p = props[i];
+        for (const Property& p : props) {
+            if (p.form == meta::kFormData || p.form == meta::kFormWeakRef) continue;
+            const meta::PropInfo& info = *o.classModel()->prop(p.pid);
+            const std::string& name = nameOf(info, p.form);
             HRESULT r = AAFRESULT_SUCCESS;
             switch (p.form) {
-                case meta::kFormStrongRef: r = child(dir, names[i], *p.objects.front()); break;
-                case meta::kFormStrongVector: r = vector(dir, names[i], p); break;
-                case meta::kFormStrongSet: r = set(dir, names[i], p, *o.classModel()->prop(p.pid)); break;
-                case meta::kFormWeakVector: r = weakVector(dir, names[i], p); break;
+                case meta::kFormStrongRef: r = child(name, *p.objects.front()); break;
+                case meta::kFormStrongVector: r = vector(name, p); break;
+                case meta::kFormStrongSet: r = set(name, p, info); break;
+                case meta::kFormWeakVector: r = weakVector(name, p); break;
                 default: break;
             }
             if (r < 0) return r;
@@ -130,63 +100,55 @@ public:
         return AAFRESULT_SUCCESS;
     }
 
-    HRESULT child(GsfOutfile* dir, const std::string& name, const Object& o) {
-        GsfHandle storage(gsf_outfile_new_child(dir, name.c_str(), TRUE));
-        if (storage.get() == nullptr) return AAFRESULT_CONTAINERWRITE;
-        HRESULT r = object(GSF_OUTFILE(storage.get()), o);
+    HRESULT child(const std::string& name, const Object& o) {
+        if (!out_.openStorage(name, clsidBytes(o.classModel()->info().id))) return AAFRESULT_CONTAINERWRITE;
+        HRESULT r = object(o);
         if (r < 0) return r;
-        return storage.close() ? AAFRESULT_SUCCESS : AAFRESULT_CONTAINERWRITE;
+        return out_.closeStorage() ? AAFRESULT_SUCCESS : AAFRESULT_CONTAINERWRITE;
     }
 
 private:
+    CompoundFileWriter& out_;
+    Bytes table_;
+    Bytes values_;
+    std::unordered_map<const meta::PropInfo*, std::string> names_;
+
+    // The stored name of a reference or collection property, made once per property.
+    const std::string& nameOf(const meta::PropInfo& info, std::uint8_t form) {
+        auto [it, added] = names_.try_emplace(&info);
+        if (added) it->second = mangleName(info.name, info.pid, form == meta::kFormStrongRef ? 32 : 22);
+        return it->second;
+    }
+
     static std::string elementName(const std::string& collection, std::uint32_t key) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "{%x}", key);
         return collection + hex;
     }
 
-    // Directory order of compound files: shorter names first, then by upper-cased characters.
-    static bool directoryLess(const std::string& a, const std::string& b) {
-        if (a.size() != b.size()) return a.size() < b.size();
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            const int ca = std::toupper(static_cast<unsigned char>(a[i]));
-            const int cb = std::toupper(static_cast<unsigned char>(b[i]));
-            if (ca != cb) return ca < cb;
-        }
-        return false;
-    }
-
-    // libgsf keeps each directory sorted by inserting every new child in place; emitting the
-    // elements in descending directory order makes each insertion take constant time, which
-    // matters for collections of thousands of mobs.
-    HRESULT elements(GsfOutfile* dir, const std::string& name, const Property& p) {
-        std::vector<std::pair<std::string, const Object*>> children;
-        children.reserve(p.objects.size());
-        for (std::uint32_t k = 0; k < p.objects.size(); ++k) children.emplace_back(elementName(name, k), p.objects[k]);
-        std::sort(children.begin(), children.end(),
-                  [](const auto& a, const auto& b) { return directoryLess(b.first, a.first); });
-        for (const auto& [childName, object] : children) {
-            if (HRESULT r = child(dir, childName, *object); r < 0) return r;
+    HRESULT elements(const std::string& name, const Property& p) {
+        for (std::uint32_t k = 0; k < p.objects.size(); ++k) {
+            if (HRESULT r = child(elementName(name, k), *p.objects[k]); r < 0) return r;
         }
         return AAFRESULT_SUCCESS;
     }
 
-    HRESULT vector(GsfOutfile* dir, const std::string& name, const Property& p) {
+    HRESULT vector(const std::string& name, const Property& p) {
         auto count = static_cast<std::uint32_t>(p.objects.size());
         Bytes index;
         putU32(index, count);
         putU32(index, count);
         putU32(index, 0xFFFFFFFF);
         for (std::uint32_t k = 0; k < count; ++k) putU32(index, k);
-        if (HRESULT r = writeStream(dir, name + " index", index); r < 0) return r;
-        return elements(dir, name, p);
+        if (HRESULT r = stream(name + " index", index); r < 0) return r;
+        return elements(name, p);
     }
 
-    HRESULT set(GsfOutfile* dir, const std::string& name, const Property& p, const meta::PropInfo& info) {
+    HRESULT set(const std::string& name, const Property& p, const meta::PropInfo& info) {
         SetKey key = setKeyOf(info);
         if (key.size == 0) return AAFRESULT_INTERNAL_ERROR;
         auto count = static_cast<std::uint32_t>(p.objects.size());
-        std::vector<const Bytes*> keys(count);
+        std::vector<const Value*> keys(count);
         for (std::uint32_t k = 0; k < count; ++k) {
             const Property* kp = p.objects[k]->find(key.pid);
             if (kp == nullptr || kp->bytes.size() != key.size) return AAFRESULT_REQUIRED_PROPERTY_MISSING;
@@ -209,18 +171,18 @@ private:
             putU32(index, 1);
             index.insert(index.end(), keys[k]->begin(), keys[k]->end());
         }
-        if (HRESULT r = writeStream(dir, name + " index", index); r < 0) return r;
-        return elements(dir, name, p);
+        if (HRESULT r = stream(name + " index", index); r < 0) return r;
+        return elements(name, p);
     }
 
-    HRESULT weakVector(GsfOutfile* dir, const std::string& name, const Property& p) {
+    HRESULT weakVector(const std::string& name, const Property& p) {
         Bytes index;
         putU32(index, static_cast<std::uint32_t>(p.keySize ? p.bytes.size() / p.keySize : 0));
         putU16(index, p.tag);
         putU16(index, p.keyPid);
         putU8(index, p.keySize);
         index.insert(index.end(), p.bytes.begin(), p.bytes.end());
-        return writeStream(dir, name + " index", index);
+        return stream(name + " index", index);
     }
 };
 
@@ -266,46 +228,31 @@ std::string mangleName(std::string_view name, std::uint16_t pid, std::size_t siz
 
 HRESULT prepareTree(Object& root) { return prepare(root); }
 
-HRESULT writeCompoundFile(std::FILE* file, const std::string& name, Object& metaDictionary, Object& header) {
-    static std::once_flag gsfInit;
-    std::call_once(gsfInit, [] { gsf_init(); });
+HRESULT writeCompoundFile(std::FILE* file, Object& metaDictionary, Object& header) {
+    // Large writes: the file is written once, front to back.
+    if (std::setvbuf(file, nullptr, _IOFBF, std::size_t{1} << 20) != 0) return AAFRESULT_CONTAINERWRITE;
+    CompoundFileWriter out(file);
+    Emitter emit(out);
 
-    HRESULT result = AAFRESULT_SUCCESS;
-    {
-        GsfHandle sink(gsf_output_stdio_new_FILE(name.c_str(), file, TRUE));
-        if (sink.get() == nullptr) return AAFRESULT_CONTAINERWRITE;
-        GsfHandle root(GSF_OUTPUT(gsf_outfile_msole_new_full(sink.get(), 512, 64)));
-        if (root.get() == nullptr) return AAFRESULT_CONTAINERWRITE;
-        GsfOutfile* dir = GSF_OUTFILE(root.get());
-        auto clsid = clsidBytes(kRootClass);
-        if (!gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(dir), clsid.data())) return AAFRESULT_CONTAINERWRITE;
+    Bytes props{0x4C, 0x20, 0x02, 0x00};
+    Bytes values;
+    putAscii(values, "MetaDictionary-1");
+    std::size_t first = values.size();
+    putAscii(values, "Header-2");
+    putU16(props, 0x0001);
+    putU16(props, meta::kFormStrongRef);
+    putU16(props, static_cast<std::uint16_t>(first));
+    putU16(props, 0x0002);
+    putU16(props, meta::kFormStrongRef);
+    putU16(props, static_cast<std::uint16_t>(values.size() - first));
+    props.insert(props.end(), values.begin(), values.end());
 
-        Bytes props{0x4C, 0x20, 0x02, 0x00};
-        Bytes values;
-        putAscii(values, "MetaDictionary-1");
-        std::size_t first = values.size();
-        putAscii(values, "Header-2");
-        putU16(props, 0x0001);
-        putU16(props, meta::kFormStrongRef);
-        putU16(props, static_cast<std::uint16_t>(first));
-        putU16(props, 0x0002);
-        putU16(props, meta::kFormStrongRef);
-        putU16(props, static_cast<std::uint16_t>(values.size() - first));
-        props.insert(props.end(), values.begin(), values.end());
-
-        Emitter emit;
-        result = writeStream(dir, "properties", props);
-        if (result >= 0) {
-            result = writeStream(dir, "referenced properties", kReferencedProperties, sizeof kReferencedProperties);
-        }
-        if (result >= 0) result = emit.child(dir, "MetaDictionary-1", metaDictionary);
-        if (result >= 0) result = emit.child(dir, "Header-2", header);
-        if (result >= 0 && !root.close()) result = AAFRESULT_CONTAINERWRITE;
-    }
+    HRESULT result = emit.stream("properties", props);
+    if (result >= 0) result = emit.stream("referenced properties", kReferencedProperties, sizeof kReferencedProperties);
+    if (result >= 0) result = emit.child("MetaDictionary-1", metaDictionary);
+    if (result >= 0) result = emit.child("Header-2", header);
     if (result < 0) return result;
-    if (std::fflush(file) != 0 || std::fseek(file, 8, SEEK_SET) != 0 ||
-        std::fwrite(kSignature512, 1, sizeof kSignature512, file) != sizeof kSignature512 ||
-        std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
+    if (!out.finish(clsidBytes(kRootClass), kSignature512) || std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
         return AAFRESULT_CONTAINERWRITE;
     }
     return AAFRESULT_SUCCESS;

@@ -20,8 +20,7 @@ std::string mangleName(std::string_view name, std::uint16_t pid, std::size_t siz
 HRESULT prepareTree(Object& root);
 
 // Writes the root (MetaDictionary and Header) into file, which must be empty and open for
-// reading and writing; stamps the AAF signature into the compound-file header.
-HRESULT writeCompoundFile(std::FILE* file, const std::string& name, Object& metaDictionary,
-                          Object& header);
+// writing, with the AAF signature in the compound-file header; flushes and syncs it.
+HRESULT writeCompoundFile(std::FILE* file, Object& metaDictionary, Object& header);
 
 }  // namespace aafcom
