@@ -20,8 +20,8 @@ constexpr const char* kFileProtocol = "file";
 
 bool setWhitelist(AVDictionary** options) { return av_dict_set(options, kWhitelistKey, kFileProtocol, 0) >= 0; }
 
-}  // namespace
-
+// "file:" and the absolute form of path; "" for an empty path or when the working folder is
+// unknown.
 std::string fileUrl(const std::string& path) {
     if (path.empty()) return "";
     std::error_code error;
@@ -29,6 +29,8 @@ std::string fileUrl(const std::string& path) {
     if (error) return "";
     return std::string(kFileProtocol) + ":" + absolute.string();
 }
+
+}  // namespace
 
 int openInput(ffmpeg_handles::InputPtr& input, const std::string& path, AVDictionary** options) {
     const std::string url = fileUrl(path);

@@ -9,10 +9,6 @@
 
 namespace ffmpeg_local {
 
-// "file:" and the absolute form of path; "" for an empty path or when the working folder is
-// unknown.
-std::string fileUrl(const std::string& path);
-
 // avformat_open_input on the file at path, with the protocols limited to "file"; options may
 // be null. Only a regular file is opened: a directory, FIFO, socket or device (whose open could
 // wait for ever) gives AVERROR(EINVAL). Returns FFmpeg's code; input holds the context on success.
