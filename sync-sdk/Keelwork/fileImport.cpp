@@ -2,6 +2,8 @@
 // removal, registry queries, LTC reading on request and the list forms of the file commands.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -12,6 +14,19 @@
 #include "engineErrors.h"
 
 using RecordPtr = std::shared_ptr<MediaFileInfo>;
+
+namespace {
+
+// A FIFO, socket or device: reading one may wait for ever (a FIFO's open blocks until a writer
+// comes), so the import never probes it. Missing paths and folders fail in the probe as usual.
+bool isSpecialFile(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+}
+
+}  // namespace
 
 RecordPtr SyncSDK::getFileInfoByPath(const std::string& path, std::string* key) {
     if (const auto found = fileRegistry.find(path); found != fileRegistry.end()) {
@@ -41,6 +56,10 @@ RecordPtr SyncSDK::importFileRecord(const std::string& filePath, int32_t firstFr
                 KW_LOG_INFO("{} is exist", filePath);
                 return known;
             }
+        }
+        if (isSpecialFile(filePath)) {
+            KW_LOG_WARN("not a regular file, not imported: {}", filePath);
+            return nullptr;
         }
         const SyncSetting settings = setting();
         MediaFileDecoder decoder(filePath);
@@ -239,6 +258,9 @@ void SyncSDK::removeFile(const std::string& filePath) {
             if (linked.empty()) linkMap.erase(entry);
             removed->linkedFiles.clear();
         }
+        // Its sync group holds it in turn: without this ring cut the record would never be
+        // freed. The files that stay keep their group, which setGroupID still reads.
+        removed->syncGroup.reset();
         fileList.erase(std::remove(fileList.begin(), fileList.end(), record), fileList.end());
         fileRegistry.erase(key);
     }

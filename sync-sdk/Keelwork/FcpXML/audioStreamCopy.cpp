@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "MediaFileDecoder/ffmpeg/ffmpegHandles.h"
+#include "MediaFileDecoder/ffmpeg/ffmpegLocalFile.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -73,9 +74,9 @@ struct DictFreer {
 };
 
 InputPtr openInput(const std::string& path, AVDictionary** options, const char* step) {
-    AVFormatContext* raw = nullptr;
-    audio_stream_copy::check(avformat_open_input(&raw, path.c_str(), nullptr, options), step);
-    return InputPtr(raw);
+    InputPtr input;
+    audio_stream_copy::check(ffmpeg_local::openInput(input, path, options), step);
+    return input;
 }
 
 std::uint32_t readBigEndian32(const unsigned char* p) {
@@ -248,11 +249,11 @@ void copyAudioStream(const std::string& source, int n, const std::string& destin
         check(av_dict_set(&rawOptions, "ignore_editlist", "1", 0), text::opaqueOptions);
         std::unique_ptr<AVDictionary, DictFreer> options(rawOptions);
         AVDictionary* passed = options.release();
-        AVFormatContext* raw = nullptr;
-        const int opened = avformat_open_input(&raw, source.c_str(), nullptr, &passed);
+        InputPtr reopened;
+        const int opened = ffmpeg_local::openInput(reopened, source, &passed);
         options.reset(passed);
         check(opened, text::reopenOpaque);
-        input.reset(raw);
+        input = std::move(reopened);
         check(avformat_find_stream_info(input.get(), nullptr), text::readOpaque);
         if (index >= static_cast<int>(input->nb_streams)) throw std::runtime_error(text::opaqueStreamMissing);
         chosen = input->streams[index];
@@ -270,7 +271,7 @@ void copyAudioStream(const std::string& source, int n, const std::string& destin
     if (!opaque) outStream->codecpar->codec_tag = 0;
     outStream->time_base = chosen->time_base;
 
-    check(avio_open(&output->pb, destination.c_str(), AVIO_FLAG_WRITE), text::openMov);
+    check(ffmpeg_local::openOutput(&output->pb, destination), text::openMov);
     check(avformat_write_header(output.get(), nullptr), text::writeHeader);
 
     const std::int64_t shift = input->start_time != AV_NOPTS_VALUE

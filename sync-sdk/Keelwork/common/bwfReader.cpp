@@ -1,6 +1,7 @@
 #include "common/bwfReader.h"
 
 #include "common/boundedFile.h"
+#include "common/embeddedXmlBounds.h"
 
 #include <pugixml.hpp>
 
@@ -254,6 +255,10 @@ std::optional<Rate> rateFromDescription(const std::string& description, BwfResul
 
 // Rate of the iXML SPEED element, or the reason it gives none.
 std::optional<Rate> rateFromIxml(BwfResult& result, std::string& reason) {
+    if (const std::string_view refused = keelwork_xml::refusal(result.ixmlText); !refused.empty()) {
+        reason = "ixml_" + std::string(refused);
+        return std::nullopt;
+    }
     pugi::xml_document doc;
     if (!doc.load_buffer(result.ixmlText.data(), result.ixmlText.size())) {
         reason = "invalid_ixml";

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/bwfReader.h"
+#include "probeTestSupport.h"
 #include "support/testSupport.h"
 
 namespace {
@@ -191,6 +193,71 @@ TEST(EmbeddedXml, XavcStartTimecodeUnlessTimecodeTrack) {
     EXPECT_EQ(tmcd.timeCode.fileTC, "05:00:00:00");
     EXPECT_FALSE(tmcd.timeCode.isSonyXmlTimecode);
     EXPECT_EQ(tmcd.serialNumber, "0042");
+}
+
+// "<BWFXML>" (or another root) around elements nested levels deep.
+std::string nested(const std::string& root, const std::string& inside, int levels) {
+    std::string text = "<" + root + ">" + inside;
+    for (int i = 0; i < levels; ++i) text += "<a>";
+    for (int i = 0; i < levels; ++i) text += "</a>";
+    return text + "</" + root + ">";
+}
+
+bool logHas(std::string_view text) { return probe_test::loggedLines().find(text) != std::string::npos; }
+
+TEST(EmbeddedXml, DeepIxmlIsRefusedAndTheBextTimecodeStillCounts) {
+    TempDir dir;
+    const auto wav = waveWithIxml(dir, nested("BWFXML", "<TAKE>9</TAKE>", 20000));
+    MediaFileInfo info;
+    info.timeCode.bwf = sync_timecode::read_bwf(wav.string());
+    const auto& bwf = info.timeCode.bwf;
+    EXPECT_TRUE(bwf.valid) << bwf.status;
+    EXPECT_EQ(bwf.source, "bext SPEED");
+    EXPECT_NE(bwf.warning.find("ixml_too_deep"), std::string::npos) << bwf.warning;
+
+    info.xmlMateData = bwf.ixmlText;  // as the probe hands it over
+    probe_test::clearLog();
+    getFileXMLMateData(wav.string(), info);
+    EXPECT_EQ(info.take, "");
+    EXPECT_EQ(info.xmlMateData, "");
+    EXPECT_TRUE(logHas("EMBEDDED_XML_REFUSED path=" + wav.string() + " reason=too_deep"));
+}
+
+TEST(EmbeddedXml, OversizedOrDeepCameraXmlIsRefused) {
+    TempDir dir;
+    const auto xavc = dir / "C0002.MP4";
+    const std::string sony = nested("NonRealTimeMeta", "<Device manufacturer=\"Sony\"/>", 300);
+    const std::string hdlr = box("hdlr", std::string(8, '\0') + "nrtm" + std::string(12, '\0'));
+    keelwork_test::writeFile(xavc, box("ftyp", "XAVC" + be32(0)) +
+                                       box("moov", box("meta", std::string(4, '\0') + hdlr +
+                                                                   box("xml ", std::string(4, '\0') + sony))));
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string xml;  // as ExifTool hands it over
+        const char* reason;
+    };
+    const std::string device = "<ClipMetadata><Device><Manufacturer>Panasonic</Manufacturer></Device></ClipMetadata>";
+    const Case cases[] = {
+        {"Sony XML in the file", xavc.string(), "", "too_deep"},
+        {"clip XML nested 300 levels", "/nonexistent", nested("ClipMain", "<ClipContent>" + device + "</ClipContent>", 300),
+         "too_deep"},
+        {"clip XML over 8 MiB", "/nonexistent",
+         "<ClipMain><ClipContent>" + device + std::string(9u << 20, ' ') + "</ClipContent></ClipMain>", "too_large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaFileInfo info;
+        if (c.xml.empty()) info.mateData["major_brand"] = "XAVC";
+        info.xmlMateData = c.xml;
+        info.timeCode.fileTC = "00:00:00:00";
+        probe_test::clearLog();
+        getFileXMLMateData(c.path, info);
+        EXPECT_EQ(info.manufacturer, "");
+        EXPECT_EQ(info.timeCode.fileTC, "00:00:00:00");
+        EXPECT_EQ(info.xmlMateData, "");
+        EXPECT_TRUE(logHas("EMBEDDED_XML_REFUSED path=" + c.path + " reason=" + c.reason));
+    }
 }
 
 }  // namespace

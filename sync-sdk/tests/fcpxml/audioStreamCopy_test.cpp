@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -43,6 +44,24 @@ TEST(AudioStreamCopy, CopiesEachStreamPacketForPacket) {
     EXPECT_EQ(failure([&] { copyAudioStream((dir / "none.mov").string(), 0, (dir / "y.mov").string()); })
                   .rfind("Open source audio: ", 0),
               0u);
+}
+
+TEST(AudioStreamCopy, NamesThatLookLikeProtocolsAreFilesOnDisk) {
+    TempDir dir;
+    const auto movie = dir / "movie.mov";
+    const auto other = dir / "other.wav";
+    ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "sine=f=440:sample_rate=32000:duration=0.5", "-c:a",
+                                       "pcm_s16le", movie.string()}));
+    ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "sine=f=880:sample_rate=8000:duration=0.5", "-c:a",
+                                       "pcm_s16le", other.string()}));
+    std::filesystem::rename(movie, dir / "pipe:0.mov");
+    keelwork_test::StdinFrom input(other);  // what "pipe:0" would read
+    keelwork_test::WorkingFolder here(dir.path());
+
+    copyAudioStream("pipe:0.mov", 0, "pipe:1.mov");
+    ASSERT_TRUE(std::filesystem::exists(dir / "pipe:1.mov"));
+    EXPECT_EQ(keelwork_test::ffprobeEntry(dir / "pipe:1.mov", "stream=sample_rate", "a:0"), "32000");
+    EXPECT_EQ(packetDigest(dir / "pipe:1.mov", 0), packetDigest(dir / "pipe:0.mov", 0));
 }
 
 TEST(AudioStreamCopy, MovesTheAudioToTheStartOfTheCopy) {

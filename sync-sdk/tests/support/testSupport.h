@@ -22,6 +22,30 @@ private:
     std::filesystem::path path_;
 };
 
+// Makes folder the working folder for its lifetime (relative paths resolve there).
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder);
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+// Standard input reads the given file for the object's lifetime.
+class StdinFrom {
+public:
+    explicit StdinFrom(const std::filesystem::path& file);
+    ~StdinFrom();
+    StdinFrom(const StdinFrom&) = delete;
+    StdinFrom& operator=(const StdinFrom&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 struct CommandResult {
     int exitCode = -1;
     std::string output;  // stdout and stderr together

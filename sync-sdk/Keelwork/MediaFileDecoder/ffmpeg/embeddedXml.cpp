@@ -9,6 +9,7 @@
 
 #include "MediaFileDecoder/base/lineReader.h"
 #include "MediaFileDecoder/ffmpeg/ffmpegMetadata.h"
+#include "common/embeddedXmlBounds.h"
 #include "common/log.h"
 #include "common/sonyTimecode.h"
 #include "common/stringUtils.h"
@@ -163,14 +164,22 @@ void getFileXMLMateData(const std::string& path, MediaFileInfo& info) {
 
     std::string text;
     bool fromCamera = false;
+    bool fromRecord = false;
     const auto brand = info.mateData.find("major_brand");
     if (brand != info.mateData.end() && brand->second == "XAVC") {
         text = sync_timecode::read_sony_xml(path);
         fromCamera = true;
     } else if (!info.xmlMateData.empty()) {
         text = info.xmlMateData;
+        fromRecord = true;
     } else {
         text = scanFile(path);
+    }
+
+    if (const std::string_view refused = keelwork_xml::refusal(text); !refused.empty()) {
+        KW_LOG_WARN("EMBEDDED_XML_REFUSED path={} reason={} bytes={}", path, refused, text.size());
+        if (fromRecord) info.xmlMateData.clear();
+        return;
     }
 
     pugi::xml_document doc;

@@ -14,6 +14,7 @@ extern "C" {
 
 #include "MediaFileDecoder/base/exifToolReader.h"
 #include "MediaFileDecoder/ffmpeg/embeddedXml.h"
+#include "MediaFileDecoder/ffmpeg/ffmpegLocalFile.h"
 #include "MediaFileDecoder/ffmpeg/ffmpegMetadata.h"
 #include "MediaFileDecoder/ffmpeg/fileTimecode.h"
 #include "MediaFileDecoder/ffmpeg/thumbnail.h"
@@ -135,12 +136,10 @@ std::optional<int32_t> rotationFromTag(const std::string& text) {
 }
 
 FfmpegDecoder::FfmpegDecoder(const char* path) : filePath(path != nullptr ? path : "") {
-    AVFormatContext* opened = nullptr;
-    errorCode = avformat_open_input(&opened, filePath.c_str(), nullptr, nullptr);
+    errorCode = ffmpeg_local::openInput(formatContext, filePath);
     if (errorCode < 0) {
         return;
     }
-    formatContext.reset(opened);
     probeState = kOpened;
     errorCode = avformat_find_stream_info(formatContext.get(), nullptr);
     if (errorCode < 0) {
@@ -247,7 +246,7 @@ std::vector<int32_t> FfmpegDecoder::getFFmpegVideoAudioBaseInfo(const std::share
         info->fileTypeDescription = ctx->iformat->long_name != nullptr ? ctx->iformat->long_name : "";
         info->fileContainerType = ctx->iformat->name != nullptr ? ctx->iformat->name : "";
     }
-    info->sourceURL = ctx->url != nullptr ? ctx->url : "";
+    info->sourceURL = filePath;  // the path as given, not the URL FFmpeg was handed
     info->fileDuration = static_cast<double>(ctx->duration) / AV_TIME_BASE;
     if (videoStreamIndex != -1) {
         info->fileType = MediaFileType::Movie;
