@@ -108,3 +108,36 @@ TEST_F(EngineExport, FailuresWriteNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A camera file whose name is not UTF-8 and holds a tab, exported under such a name too.
+TEST(EngineExportNames, NamesThatAreNotUtf8GiveWellFormedFilesThatLinkTheMedia) {
+    TempDir dir;
+    const fs::path movie = dir / "A\xff\xfe\t1.mov";
+    ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x36:rate=25:duration=1", "-c:v",
+                                       "mpeg4", "-timecode", "10:00:00:00", movie.string()}));
+    SyncSDK engine;
+    ASSERT_TRUE(engine.importFile(movie.string()));
+    ASSERT_FALSE(engine.sync(0).videoSyncTracks.empty());
+    const std::string url = "file://" + dir.path().string() + "/A%FF%FE%091.mov";
+    for (int version : {0, 2, 100}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const fs::path target = dir / ("Day\xff\xfe" + std::to_string(version) + ".fcpxml");
+        const int result = version == 100 ? engine.saveAsDaVinci(target.string())
+                                          : engine.saveAsFcpXML(target.string(), 25, 1920, 1080, 48000, false, false,
+                                                                version);
+        ASSERT_EQ(result, 0);
+        const auto lint = keelwork_test::runCommand({"xmllint", "--noout", target.string()});
+        EXPECT_EQ(lint.exitCode, 0) << lint.output;
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(target.c_str()));
+        EXPECT_EQ(std::string(doc.select_node("//asset").node().attribute("src").value()), url);
+        EXPECT_EQ(std::string(doc.select_node("//asset").node().attribute("name").value()),
+                  "A\xEF\xBF\xBD\xEF\xBF\xBD\t1");
+        EXPECT_EQ(std::string(doc.select_node("//project").node().attribute("name").value()),
+                  "Day\xEF\xBF\xBD\xEF\xBF\xBD" + std::to_string(version) + " [Project Overview]");
+    }
+}
+
+}  // namespace
