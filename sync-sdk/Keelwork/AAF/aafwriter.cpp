@@ -6,6 +6,7 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #define AAFW_LOAD_PATH "aaf load path: {}"
 #define AAFW_NEW_FILE "begine filePath: {} productVersion: {} pruductName: {} companyName: {}"
 #define AAFW_STICKY_CODE "error_code: {}"
+#define AAFW_LEFT_OUT "left out of the export: {} ({})"
 
 namespace {
 
@@ -115,6 +117,63 @@ std::vector<PlacedSegment> layOutTrack(const VectorSyncFileInfo& segments) {
     out.reserve(placed.size());
     for (const auto& entry : placed) out.push_back(entry.second);
     return out;
+}
+
+// Sound slots count samples; a rate at or below this would be taken for a frame rate.
+constexpr int32_t kLowestSampleRate = 1000;
+
+struct PcmLayout {
+    uint32_t blockAlign;
+    uint32_t averageBytesPerSecond;
+};
+
+// Block align and bytes per second of interleaved PCM, or nothing when they do not fit the
+// sound descriptor's fields.
+std::optional<PcmLayout> pcmLayout(int32_t channels, int32_t bits, int32_t sampleRate) {
+    const int64_t align = int64_t{channels} * ((bits + 7) / 8);
+    const int64_t perSecond = align * sampleRate;
+    if (channels < 1 || bits < 1 || sampleRate <= 0 || align >= 65536 || perSecond > 0xFFFFFFFFLL) return std::nullopt;
+    return PcmLayout{static_cast<uint32_t>(align), static_cast<uint32_t>(perSecond)};
+}
+
+// Why a record cannot become source mobs, or nothing when it can.
+std::optional<std::string> unwritableReason(const MediaFileInfo& media) {
+    if (media.videoTracks.empty() && media.audioTracks.empty()) return "no picture or sound track";
+    for (const AudioTrack& track : media.audioTracks) {
+        if (track.sampleRate <= kLowestSampleRate) return "sample rate " + std::to_string(track.sampleRate) + " Hz";
+    }
+    if (!media.audioTracks.empty() && media.timeCode.bwf.isWave) {
+        const AudioTrack& audio = media.audioTracks.front();
+        if (!pcmLayout(audio.channelCount, audio.bitDepth, audio.sampleRate)) {
+            // the count as the file gives it, not as the signed field holds it
+            return std::to_string(static_cast<uint16_t>(audio.channelCount)) + " channels of " +
+                   std::to_string(audio.bitDepth) + " bits at " + std::to_string(audio.sampleRate) + " Hz";
+        }
+    }
+    return std::nullopt;
+}
+
+// The result without the records the writer cannot represent, each logged with its reason;
+// nothing when every record can be written.
+std::optional<SyncInfo> withoutUnwritableFiles(const SyncInfo& info) {
+    std::set<std::string> left;
+    for (const auto& [path, media] : info.fileInfoMap) {
+        if (!media) continue;
+        if (const auto reason = unwritableReason(*media)) {
+            KW_LOG_WARN(AAFW_LEFT_OUT, ValidUtf8(path), *reason);
+            left.insert(path);
+        }
+    }
+    if (left.empty()) return std::nullopt;
+    SyncInfo kept = info;
+    for (const auto& path : left) kept.fileInfoMap.erase(path);
+    for (auto* tracks : {&kept.videoSyncTracks, &kept.audioSyncTracks}) {
+        for (auto& track : *tracks) {
+            std::erase_if(track, [&](const SyncFileInfo& s) { return s.fileInfo && left.count(s.fileInfo->sourceURL); });
+        }
+        std::erase_if(*tracks, [](const VectorSyncFileInfo& track) { return track.empty(); });
+    }
+    return kept;
 }
 
 // Runs a function when the scope ends, on return and on exception alike.
@@ -263,8 +322,11 @@ std::string AAFWriter::makeResourceUri(const std::string& path) {
 
 // ---- composition ----
 
-int32_t AAFWriter::writeData(const SyncInfo& info, const std::string& name, float fps, bool isLinearTimeMode,
+int32_t AAFWriter::writeData(const SyncInfo& result, const std::string& name, float fps, bool isLinearTimeMode,
                              bool isDF, AAFType type) {
+    // One file the format cannot hold does not cost the rest of the timeline.
+    const std::optional<SyncInfo> trimmed = withoutUnwritableFiles(result);
+    const SyncInfo& info = trimmed ? *trimmed : result;
     // Whatever ends this export early, failure code or exception, closes the file unsaved:
     // no partial file is left, and closeFile reports the failure.
     const int exceptionsBefore = std::uncaught_exceptions();
@@ -689,16 +751,15 @@ int32_t AAFWriter::makeFileSourceMob(const std::shared_ptr<MediaFileInfo>& info,
         uint32_t blockAlign = 4;
         uint32_t averageBytesPerSecond = 0;
         if (info->timeCode.bwf.isWave) {
-            const int64_t align = int64_t{channels} * ((bits + 7) / 8);
-            const int64_t perSecond = align * sampleRate;
-            if (channels < 1 || bits < 1 || sampleRate <= 0 || align >= 65536 || perSecond > 0xFFFFFFFFLL) {
+            const std::optional<PcmLayout> layout = pcmLayout(channels, bits, sampleRate);
+            if (!layout) {
                 errorCode = -1;
                 errorLine = __LINE__;
                 KW_LOG_WARN(AAFW_FAILURE_LINE, errorLine, errorCode, getErrorCodeMessage(errorCode));
                 return errorCode;
             }
-            blockAlign = static_cast<uint32_t>(align);
-            averageBytesPerSecond = static_cast<uint32_t>(perSecond);
+            blockAlign = layout->blockAlign;
+            averageBytesPerSecond = layout->averageBytesPerSecond;
         }
         AAFRef<IAAFFileDescriptor> pcm;
         AAFW_INNER(makePCMDescriptor(averageBytesPerSecond, blockAlign, {sampleRate, 1},

@@ -11,6 +11,7 @@
 #include "FcpXML/fcpxmlTexts.h"
 #include "common/log.h"
 #include "common/stringUtils.h"
+#include "common/xmlFileSave.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ void FcpXMLMaker::appendSidecarAssets(pugi::xml_node resources, const FilePtr& f
 }
 
 bool FcpXMLMaker::writeDocument(const std::string& path) const {
-    return document.save_file(path.c_str(), "\t");
+    return SaveXmlDocument(document, path, "\t");
 }
 
 bool FcpXMLMaker::save(const std::string& path) {

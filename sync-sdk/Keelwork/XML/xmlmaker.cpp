@@ -9,6 +9,7 @@
 #include "common/formatKeys.h"
 #include "common/log.h"
 #include "common/stringUtils.h"
+#include "common/xmlFileSave.h"
 #include "common/timecodeText.h"
 
 namespace xmeml {
@@ -346,8 +347,5 @@ bool XmlMaker::save(const std::string& path, const std::string& name, const Sync
     appendSequenceTracks(sequenceMedia, info, width, height);
     applyScopes();
 
-    const bool written = document.save_file(path.c_str(), "\t", pugi::format_indent,
-                                            pugi::encoding_auto);
-    if (!written) KW_LOG_ERROR("cannot write {}", path);
-    return written;
+    return SaveXmlDocument(document, path, "\t", pugi::format_indent);
 }

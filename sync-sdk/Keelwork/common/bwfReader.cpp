@@ -25,6 +25,7 @@ constexpr std::size_t kBextReadBytes = 346;
 constexpr std::size_t kDescriptionBytes = 256;
 constexpr std::size_t kTimeReferenceOffset = 338;
 constexpr std::uint64_t kInt64Limit = std::uint64_t{1} << 63;
+constexpr std::uint64_t kSecondsPerDay = 86400;
 
 // Reads count bytes at offset or throws the status word for the failure.
 void readExact(BoundedFile& file, std::uint64_t offset, void* buffer, std::size_t count) {
@@ -343,7 +344,11 @@ Time BwfResult::time() const {
 
 std::optional<Time> BwfResult::source_time() const {
     if (!isWave || !(valid || status == "invalid_or_missing_rate")) return std::nullopt;
-    if (sampleRate < 1 || timeReference >= kInt64Limit) return std::nullopt;
+    // Samples since midnight beyond one day are no time of day, as the probe reads them too:
+    // such a start cannot be placed on a timeline.
+    if (sampleRate < 1 || timeReference >= static_cast<std::uint64_t>(sampleRate) * kSecondsPerDay) {
+        return std::nullopt;
+    }
     return Time(static_cast<std::int64_t>(timeReference), sampleRate);
 }
 

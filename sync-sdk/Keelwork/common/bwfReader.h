@@ -43,7 +43,8 @@ struct BwfResult {
 
     // Time reference / sample rate; throws std::runtime_error unless `valid`.
     Time time() const;
-    // The same whenever the time reference itself is usable, even without a rate.
+    // The same whenever the time reference itself is usable, even without a rate; nothing
+    // for a time reference of one day or more.
     std::optional<Time> source_time() const;
 };
 

@@ -45,11 +45,11 @@ std::string UrlEncode(const std::string& path) {
         if (byte == 0) break;
         switch (byte) {
         // "?" and "#" would otherwise start a query or a fragment and cut the file name.
-        case '\n': case '\r': case ' ': case '#': case '%': case ',': case ';':
+        case ' ': case '#': case '%': case ',': case ';':
         case '?': case '[': case ']': case '^':
             break;
         default:
-            if (byte < 0x80) {
+            if (byte >= 0x20 && byte < 0x7F) {
                 encoded += c;
                 continue;
             }
@@ -59,6 +59,56 @@ std::string UrlEncode(const std::string& path) {
         encoded += kHex[byte & 0x0F];
     }
     return encoded;
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at text[at], or 0 when none starts there.
+std::size_t utf8SequenceLength(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // bounds of the second byte exclude overlong forms,
+    unsigned char high = 0xBF;  // surrogates and code points past U+10FFFF
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) return 0;
+    if (byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string ValidUtf8(const std::string& text) {
+    static const std::string kReplacement = "\xEF\xBF\xBD";
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t length = utf8SequenceLength(text, at);
+        if (length == 0) {
+            out += kReplacement;
+            ++at;
+        } else {
+            out.append(text, at, length);
+            at += length;
+        }
+    }
+    return out;
 }
 
 std::string GetParentPath(const std::string& path) {

@@ -19,8 +19,14 @@ std::string VectorToString(const std::vector<std::string>& items, const std::str
 // name without its last "." and what follows (the "." may lie anywhere in name).
 std::string Desuffix(const std::string& name);
 
-// Percent-encodes a path for a file URL (bytes up to the first zero byte).
+// Percent-encodes a path for a file URL (bytes up to the first zero byte): every byte of
+// 0x80 and above, every control byte, and the characters that readers of file URLs cut at or
+// drop. Bytes are encoded as they are, so a name that is not UTF-8 still resolves.
 std::string UrlEncode(const std::string& path);
+
+// text with every byte sequence that is not valid UTF-8 (stray continuation bytes, overlong
+// forms, surrogates, code points past U+10FFFF, cut-off sequences) replaced by U+FFFD.
+std::string ValidUtf8(const std::string& text);
 
 // The parent folder by std::filesystem rules: "/a/b/c.wav" gives "/a/b", "c.wav" gives "".
 std::string GetParentPath(const std::string& path);

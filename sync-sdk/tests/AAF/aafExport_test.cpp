@@ -6,6 +6,8 @@
 
 #include "SyncSDK.h"
 #include "aafReadBack.h"
+#include "support/logCapture.h"
+#include "support/oddMedia.h"
 #include "support/testSupport.h"
 
 namespace {
@@ -107,6 +109,36 @@ TEST(AAFExport, SyncedShootExportsResolvedClipsAtTheProbedTimecodes) {
             << stem;
     }
     EXPECT_EQ((*mobNamed(read, "A001_cam.PHYS"))["Slots"][0]["Segment"]["Start"], 900000);
+}
+
+// Files the format cannot hold (a 1 Hz recorder, 65,535 channels, a movie without picture or
+// sound) are left out with a line each; everything else is written.
+TEST(AAFExport, FilesTheFormatCannotHoldAreLeftOutAndTheRestIsWritten) {
+    keelwork_test::TempDir dir;
+    const auto shoot = keelwork_test::writeOddShoot(dir.path());
+    keelwork_test::LogCapture log;
+    SyncSDK sdk;
+    std::vector<std::string> paths = shoot.ordinary;
+    for (const auto& [path, what] : shoot.odd) paths.push_back(path);
+    std::promise<void> finished;
+    sdk.importFiles(paths, [](std::shared_ptr<const MediaFileInfo>) {}, [&] { finished.set_value(); });
+    ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(sdk.getAllFileInfo().size(), paths.size());
+    ASSERT_FALSE(sdk.sync(static_cast<int32_t>(SyncType::TC)).audioSyncTracks.empty());
+
+    const auto path = dir / "Day.aaf";
+    ASSERT_EQ(sdk.saveAsAAF(path.string(), 25.0f, false, 0), 0);
+    const auto read = readAaf(path);
+    ASSERT_EQ(read.exitCode, 0) << read.raw;
+    EXPECT_NE(mobNamed(read, "A001"), nullptr);
+    EXPECT_NE(mobNamed(read, "S001"), nullptr);
+    EXPECT_NE(mobNamed(read, "RTREF"), nullptr);  // only its time reference is unusable
+    EXPECT_NE(mobNamed(read, "RHIGH"), nullptr);  // 2^31-1 samples of 2 bytes a second still fit
+    for (const char* left : {"R1HZ", "R65535", "NOTRACK"}) {
+        SCOPED_TRACE(left);
+        EXPECT_EQ(mobNamed(read, left), nullptr);
+        EXPECT_NE(log.text().find("left out of the export: " + (dir / left).string()), std::string::npos);
+    }
 }
 
 }  // namespace

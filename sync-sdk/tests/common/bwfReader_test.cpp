@@ -270,6 +270,27 @@ TEST(BwfReader, RateSourcesAndNotes) {
     }
 }
 
+// A start of one day or more is no time of day: it places nothing, whatever its rate.
+TEST(BwfReader, SourceTimeOnlyWithinOneDay) {
+    TempDir dir;
+    const std::uint64_t day = 86400ULL * 48000;
+    const struct {
+        std::uint64_t timeReference;
+        std::optional<Time> start;
+    } cases[] = {
+        {day - 1, Time(static_cast<std::int64_t>(day - 1), 48000)},
+        {day, std::nullopt},
+        {(1ULL << 63) - 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        for (const char* description : {"sSPEED=25", ""}) {
+            const BwfResult r =
+                readBytes(dir, riff(fmtChunk() + bextChunk(description, c.timeReference) + dataChunk(8)));
+            EXPECT_EQ(r.source_time(), c.start) << c.timeReference << " " << r.status;
+        }
+    }
+}
+
 TEST(BwfReader, KeepsRawFieldTexts) {
     TempDir dir;
     const BwfResult r = readBytes(

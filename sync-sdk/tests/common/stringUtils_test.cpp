@@ -59,11 +59,34 @@ TEST(UrlEncode, EncodesBytesThatBreakAFileUrl) {
         // "?" and "#" would end the path and turn the rest into a query or fragment.
         {"/media/take#2?.mov", "/media/take%232%3F.mov"},
         {"100%,x;[y]^\n\r", "100%25%2Cx%3B%5By%5D%5E%0A%0D"},
+        // Control bytes are dropped by URL readers, so they are encoded like any other.
+        {"/a\tb\x01\x1F\x7F.mov", "/a%09b%01%1F%7F.mov"},
+        // Bytes that are not UTF-8 are kept as they are, so the link still names the file.
+        {"/\xFF\xFE.wav", "/%FF%FE.wav"},
         {"/v:1&a=b~c+'d", "/v:1&a=b~c+'d"},
         {std::string("/cut\0here", 9), "/cut"},
     };
     for (const auto& c : cases) EXPECT_EQ(UrlEncode(c.path), c.encoded) << c.path;
     EXPECT_EQ(UrlEncode(UrlEncode("a b")), "a%2520b");
+}
+
+TEST(ValidUtf8, ReplacesEveryInvalidByteAndKeepsValidText) {
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        std::string text;
+        std::string valid;
+    } cases[] = {
+        {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\t", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\t"},
+        {"\xFF\xFE.wav", r + r + ".wav"},
+        {"\x80x", r + "x"},                        // stray continuation byte
+        {"\xC0\xAF", r + r},                      // overlong "/"
+        {"\xE0\x80\xAF", r + r + r},              // overlong three-byte form
+        {"\xED\xA0\x80", r + r + r},              // surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},      // past U+10FFFF
+        {"ab\xE2\x82", "ab" + r + r},             // cut off at the end
+        {"\xE2\x82z", r + r + "z"},               // cut off before ASCII
+    };
+    for (const auto& c : cases) EXPECT_EQ(ValidUtf8(c.text), c.valid) << c.text;
 }
 
 TEST(MakeUuid, RandomVersionFourText) {

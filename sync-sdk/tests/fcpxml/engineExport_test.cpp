@@ -7,6 +7,7 @@
 #include "SyncSDK.h"
 #include "common/stringUtils.h"
 #include "fcpxmlTestSupport.h"
+#include "support/oddMedia.h"
 #include "support/testSupport.h"
 
 namespace {
@@ -105,6 +106,65 @@ TEST_F(EngineExport, FailuresWriteNoFile) {
     EXPECT_EQ(engine.saveAsFcpXML(target.string(), 12.5f), -1);
     EXPECT_EQ(engine.saveAsDaVinci(target.string(), 12.0f), -1);
     EXPECT_FALSE(fs::exists(target));
+}
+
+}  // namespace
+
+namespace {
+
+// A camera file whose name is not UTF-8 and holds a tab, exported under such a name too.
+TEST(EngineExportNames, NamesThatAreNotUtf8GiveWellFormedFilesThatLinkTheMedia) {
+    TempDir dir;
+    const fs::path movie = dir / "A\xff\xfe\t1.mov";
+    ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x36:rate=25:duration=1", "-c:v",
+                                       "mpeg4", "-timecode", "10:00:00:00", movie.string()}));
+    SyncSDK engine;
+    ASSERT_TRUE(engine.importFile(movie.string()));
+    ASSERT_FALSE(engine.sync(0).videoSyncTracks.empty());
+    const std::string url = "file://" + dir.path().string() + "/A%FF%FE%091.mov";
+    for (int version : {0, 2, 100}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const fs::path target = dir / ("Day\xff\xfe" + std::to_string(version) + ".fcpxml");
+        const int result = version == 100 ? engine.saveAsDaVinci(target.string())
+                                          : engine.saveAsFcpXML(target.string(), 25, 1920, 1080, 48000, false, false,
+                                                                version);
+        ASSERT_EQ(result, 0);
+        const auto lint = keelwork_test::runCommand({"xmllint", "--noout", target.string()});
+        EXPECT_EQ(lint.exitCode, 0) << lint.output;
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(target.c_str()));
+        EXPECT_EQ(std::string(doc.select_node("//asset").node().attribute("src").value()), url);
+        EXPECT_EQ(std::string(doc.select_node("//asset").node().attribute("name").value()),
+                  "A\xEF\xBF\xBD\xEF\xBF\xBD\t1");
+        EXPECT_EQ(std::string(doc.select_node("//project").node().attribute("name").value()),
+                  "Day\xEF\xBF\xBD\xEF\xBF\xBD" + std::to_string(version) + " [Project Overview]");
+    }
+}
+
+// Recorders at 1 Hz and 2^31-1 Hz, with 65,535 channels or a time reference of 2^63-1, and a
+// movie without picture or sound never cost the export of the camera and recorder beside them.
+TEST(EngineExportOddFiles, EveryFlavourWritesTheTimelineWithTheOrdinaryFiles) {
+    TempDir dir;
+    const auto shoot = keelwork_test::writeOddShoot(dir.path());
+    SyncSDK engine;
+    for (const std::string& path : shoot.ordinary) ASSERT_TRUE(engine.importFile(path)) << path;
+    for (const auto& [path, what] : shoot.odd) engine.importFile(path);
+    ASSERT_FALSE(engine.sync(0).videoSyncTracks.empty());
+    for (int version : {0, 1, 2, 100, -1}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const fs::path target = dir / (version < 0 ? "Day.xml" : "Day" + std::to_string(version) + ".fcpxml");
+        const int result = version < 0      ? engine.saveAsXML(target.string())
+                           : version == 100 ? engine.saveAsDaVinci(target.string())
+                                            : engine.saveAsFcpXML(target.string(), 25, 1920, 1080, 48000, false,
+                                                                  false, version);
+        ASSERT_EQ(result, 0);
+        const auto lint = keelwork_test::runCommand({"xmllint", "--noout", target.string()});
+        EXPECT_EQ(lint.exitCode, 0) << lint.output;
+        const std::string text = keelwork_test::readFile(target);
+        for (const std::string& path : shoot.ordinary) {
+            EXPECT_NE(text.find(UrlEncode("file://" + path)), std::string::npos) << path;
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "support/fullDisk.h"
 #include "support/testSupport.h"
 #include "xmlFixtures.h"
 
@@ -237,6 +238,9 @@ TEST(XmlMakerDocument, PathUrlsAreFileUrls) {
         {"/media/take#2.wav", "file:///media/take%232.wav"},
         {"/media/what?.wav", "file:///media/what%3F.wav"},
         {"/media/100%.wav", "file:///media/100%25.wav"},
+        // control bytes and bytes that are not UTF-8 are encoded as they are
+        {"/media/a\tb\x7F.wav", "file:///media/a%09b%7F.wav"},
+        {"/media/\xFF\xFE.wav", "file:///media/%FF%FE.wav"},
     };
     for (const auto& [path, url] : cases) {
         SyncInfo info;
@@ -477,6 +481,41 @@ TEST(XmlMakerDocument, FailuresWriteNothing) {
     XmlMaker maker(FinalCutPro7);
     EXPECT_FALSE(maker.save((dir / "missing" / "x.xml").string(), "x", info, 25.0f, false, 48000,
                             1920, 1080, true, false));
+}
+
+TEST(XmlMakerDocument, FullDiskKeepsTheOldExportAndLeavesNoPartialFile) {
+    TempDir dir;
+    const SyncInfo info = Shoot(true);
+    const std::string old = "<?xml version=\"1.0\"?>\n<xmeml version=\"4\"/>\n";
+    const auto target = dir / "Shoot.xml";
+    for (const bool hadExport : {true, false}) {
+        SCOPED_TRACE(hadExport ? "over an export" : "new");
+        const auto child = keelwork_test::withFullDisk(
+            dir.path(), [&] { if (hadExport) keelwork_test::writeFile(target, old); },
+            [&] {
+                XmlMaker maker(PremiereProCC);
+                const bool saved =
+                    maker.save(target.string(), "Shoot", info, 25.0f, false, 48000, 1920, 1080, true, false);
+                return std::string(saved ? "saved: " : "failed: ") + keelwork_test::folderContents(dir.path(), old);
+            });
+        EXPECT_EQ(child.answer, hadExport ? "failed: Shoot.xml=old " : "failed: ");
+        std::filesystem::remove(target);
+    }
+}
+
+TEST(XmlMakerDocument, NamesThatAreNotUtf8StayWellFormed) {
+    TempDir dir;
+    SyncInfo info;
+    AddGroup(info, "k", {Wav("/media/take\xFF\xFE\t1.wav", "10:00:00:00", 1.0, 1)});
+    const auto target = dir / "Day\xFF.xml";
+    XmlMaker maker(FinalCutPro7);
+    ASSERT_TRUE(maker.save(target.string(), "Day\xFF", info, 25.0f, false, 48000, 1920, 1080, true, false));
+    const auto lint = keelwork_test::runCommand({"xmllint", "--noout", target.string()});
+    EXPECT_EQ(lint.exitCode, 0) << lint.output;
+    const pugi::xml_document doc = Load(target.string());
+    EXPECT_EQ(Texts(doc, "//file/pathurl"), std::vector<std::string>{"file:///media/take%FF%FE%091.wav"});
+    EXPECT_EQ(Texts(doc, "/xmeml/bin/name"), std::vector<std::string>{"Day\xEF\xBF\xBD"});
+    EXPECT_EQ(Texts(doc, "//file/name"), std::vector<std::string>{"take\xEF\xBF\xBD\xEF\xBF\xBD\t1.wav"});
 }
 
 TEST(XmlMakerDocument, EmptyResultStillMakesAValidDocument) {
