@@ -17,6 +17,9 @@ TEST(Startup, ProgramStartsOneEngineLoggingInTheApplicationDataFolder)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", QString::fromStdString(home.path().string()));
     env.insert("XDG_DATA_HOME", data);
+    // The single-instance guard is keyed under the temp folder: a private one keeps another
+    // running copy of the program from turning this start away.
+    env.insert("TMPDIR", QString::fromStdString(home.path().string()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("QT_FATAL_WARNINGS");  // the window's own start-up is not under test here
     program.setProcessEnvironment(env);
