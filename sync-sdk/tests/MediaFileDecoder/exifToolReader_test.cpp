@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/testSupport.h"
@@ -307,6 +309,157 @@ TEST(ExifToolProcess, SessionReplacesChildThatDied) {
     EXPECT_EQ(json::parse(answer.json).at(0).at("FileName"), "a.mov");
     EXPECT_NE(session.childPid(), first);
     session.shutdown();
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+// The process has ended: it is gone, or it is a zombie waiting for a parent that is not us.
+bool processEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && (line[close + 2] == 'Z' || line[close + 2] == 'X');
+}
+
+bool endsWithin(pid_t pid, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!processEnded(pid)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(ExifToolProcess, SessionOutlivesTheThreadThatStartedIt) {
+    TempDir dir;
+    const auto movie = makeMovie(dir / "a.mov");
+    const auto exe = exiftool::findExecutable(exiftool::executableDir());
+    ASSERT_TRUE(exe);
+    exiftool::Session session(*exe);
+    std::thread([&] { EXPECT_EQ(session.query(movie.string()).status, exiftool::Status::Ok); }).join();
+    const pid_t child = session.childPid();
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(processEnded(child));
+    EXPECT_EQ(session.query(movie.string()).status, exiftool::Status::Ok);
+    EXPECT_EQ(session.childPid(), child);
+}
+
+// A stay-open child must not outlive its host, whether the host is killed or terminated. The
+// relayed case runs ExifTool as a grandchild, which the parent-death signal does not reach:
+// there the end of the command socket alone must end it.
+TEST(ExifToolProcess, StayOpenChildEndsWithItsHost) {
+    TempDir dir;
+    const auto movie = makeMovie(dir / "a.mov");
+    const auto exe = exiftool::findExecutable(exiftool::executableDir());
+    ASSERT_TRUE(exe);
+    const auto relay = script(dir, "relay",
+                              "exec 3<&0\n" + exe->string() + " \"$@\" <&3 3<&- &\necho $! > " +
+                                  (dir / "grandchild").string() + "\nwait");
+    struct Case {
+        fs::path program;
+        int signal;
+        bool relayed;
+    };
+    for (const Case& c : {Case{*exe, SIGKILL, false}, Case{*exe, SIGTERM, false}}) {
+        SCOPED_TRACE(c.program.string() + " signal " + std::to_string(c.signal));
+        fs::remove(dir / "grandchild");
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        std::fflush(nullptr);
+        const pid_t host = ::fork();
+        ASSERT_GE(host, 0);
+        if (host == 0) {
+            ::close(report[0]);
+            exiftool::Session session(c.program);
+            const bool answered = session.query(movie.string()).status == exiftool::Status::Ok;
+            const pid_t child = answered ? session.childPid() : -1;
+            if (::write(report[1], &child, sizeof child) != sizeof child) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(report[1]);
+        pid_t child = -1;
+        const bool reported = ::read(report[0], &child, sizeof child) == sizeof child;
+        ::close(report[0]);
+        pid_t exiftoolPid = child;
+        if (c.relayed) {
+            std::ifstream file(dir / "grandchild");
+            file >> exiftoolPid;
+        }
+        ::kill(host, c.signal);
+        ::waitpid(host, nullptr, 0);
+        ASSERT_TRUE(reported);
+        ASSERT_GT(exiftoolPid, 0);
+        EXPECT_TRUE(endsWithin(exiftoolPid, std::chrono::seconds(10)));
+        if (!processEnded(exiftoolPid)) ::kill(exiftoolPid, SIGKILL);
+    }
+}
+
+// Speaks the stay-open protocol. A file whose name holds "slow" takes five seconds; one with
+// "dies" ends the child the first time it is asked for (it leaves a mark beside the file),
+// one with "kills" every time.
+constexpr const char* kFakeStayOpen = R"(while IFS= read -r line; do
+  case "$line" in
+    -json) ;;
+    -stay_open) exit 0 ;;
+    -execute*) case "$file" in
+                 *slow*) sleep 5 ;;
+                 *dies*) [ -e "$file.died" ] || { : > "$file.died"; kill -9 $$; } ;;
+                 *kills*) kill -9 $$ ;;
+               esac
+               printf '[{"SourceFile": "%s"}]\n{ready%s}\n' "$file" "${line#-execute}" ;;
+    *) file=$line ;;
+  esac
+done)";
+
+TEST(ExifToolProcess, FileWhoseChildDiesIsAskedAgainOnce) {
+    TempDir dir;
+    const auto fake = script(dir, "fake", kFakeStayOpen);
+    exiftool::Session session(fake);
+    const std::string once = (dir / "dies.mov").string();
+    const auto answer = session.query(once);
+    EXPECT_EQ(answer.status, exiftool::Status::Ok);
+    EXPECT_EQ(json::parse(answer.json).at(0).at("SourceFile"), once);
+    // A file that ends every child costs two of them, then the session goes on.
+    EXPECT_EQ(session.query((dir / "kills.mov").string()).status, exiftool::Status::IoError);
+    EXPECT_EQ(session.query((dir / "next.mov").string()).status, exiftool::Status::Ok);
+    session.shutdown();
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(ExifToolProcess, PoolAnswersOtherFilesWhileOneWaitsForItsTimeLimit) {
+    TempDir dir;
+    const auto fake = script(dir, "fake", kFakeStayOpen);
+    exiftool::SessionPool pool(fake, 2, {std::chrono::seconds(3), 1u << 20});
+    std::atomic<bool> slowDone{false};
+    std::thread slow([&] {
+        EXPECT_EQ(pool.query("/media/slow.mov").status, exiftool::Status::TimedOut);
+        slowDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    // Two threads share the one session left beside the slow file's.
+    std::vector<std::thread> fast;
+    for (int t = 0; t < 2; ++t) {
+        fast.emplace_back([&pool, t] {
+            for (int i = 0; i < 10; ++i) {
+                const std::string path = "/media/t" + std::to_string(t) + "_" + std::to_string(i) + ".mov";
+                const auto answer = pool.query(path);
+                EXPECT_EQ(answer.status, exiftool::Status::Ok);
+                EXPECT_EQ(json::parse(answer.json).at(0).at("SourceFile"), path);
+            }
+        });
+    }
+    for (auto& thread : fast) thread.join();
+    EXPECT_FALSE(slowDone);
+    EXPECT_EQ(pool.childPids().size(), 2u);
+    slow.join();
+
+    const auto pids = pool.childPids();
+    EXPECT_EQ(pids.size(), 1u);  // the slow file's child was killed and reaped
+    pool.shutdown();
+    for (const pid_t pid : pids) EXPECT_TRUE(processEnded(pid));
+    EXPECT_TRUE(pool.childPids().empty());
     EXPECT_EQ(zombieChildren(), 0);
 }
 
