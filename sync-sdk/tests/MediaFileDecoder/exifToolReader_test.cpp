@@ -361,7 +361,7 @@ TEST(ExifToolProcess, StayOpenChildEndsWithItsHost) {
         int signal;
         bool relayed;
     };
-    for (const Case& c : {Case{*exe, SIGKILL, false}, Case{*exe, SIGTERM, false}}) {
+    for (const Case& c : {Case{*exe, SIGKILL, false}, Case{*exe, SIGTERM, false}, Case{relay, SIGKILL, true}}) {
         SCOPED_TRACE(c.program.string() + " signal " + std::to_string(c.signal));
         fs::remove(dir / "grandchild");
         int report[2];

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,7 @@ private:
 
 struct Child {
     pid_t pid = -1;
+    pid_t watcher = -1;  // the watcher of a stay-open child, -1 when none runs
     Fd input;   // our end of the child's standard input (a socket, so writes never raise SIGPIPE)
     Fd output;  // our end of the child's standard output
 };
@@ -63,9 +65,50 @@ struct Child {
 // be 0, 1 or 2 and would be overwritten by the next dup2). Async-signal-safe.
 int aboveStandardStreams(int fd) { return fd > STDERR_FILENO ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
 
+// ExifTool keeps polling its command input at the end of it (and after a read error), so a
+// stay-open child whose host is gone would wait for ever. The watcher, a small process of its
+// own, treats the end of the command socket (no writer left: the host ended or closed it) as
+// the end: after a grace for a child that is ending anyway, it ends the child's process
+// group, which also reaches an ExifTool started by a wrapper. It ends itself when the child
+// ends, and holds nothing but the child's end of the socket and a handle on the child.
+// Returns its pid, -1 when it could not start (the parent-death signal still holds).
+pid_t startWatcher(pid_t target, int commandSocket) {
+    Fd handle(static_cast<int>(::syscall(SYS_pidfd_open, target, 0)));
+    if (handle.get() < 0) return -1;
+    const pid_t watcher = ::fork();
+    if (watcher != 0) return watcher;
+    // Only async-signal-safe calls from here on.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (const int signal : {SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) ::sigaction(signal, &ignore, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int command = aboveStandardStreams(commandSocket);
+    const int child = aboveStandardStreams(handle.get());
+    if (command < 0 || child < 0 || ::dup2(command, 0) < 0 || ::dup2(child, 1) < 0) ::_exit(1);
+    ::close_range(2, ~0U, 0);
+    ::prctl(PR_SET_NAME, "exiftool-watch");
+    pollfd watched[2] = {{0, POLLRDHUP, 0}, {1, POLLIN, 0}};
+    for (;;) {
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            ::_exit(1);
+        }
+        if (watched[0].revents != 0) break;  // the host's end is gone
+        if (watched[1].revents != 0) ::_exit(0);  // the child ended
+    }
+    pollfd ended{1, POLLIN, 0};
+    while (::poll(&ended, 1, 2000) < 0 && errno == EINTR) {
+    }
+    ::kill(-target, SIGKILL);
+    ::_exit(0);
+}
+
 // Starts exe with args (args[0] is the program name). Our descriptors are close-on-exec, so
 // children started by other threads at the same time do not inherit them. The child ends with
-// the thread that started it (parent-death signal).
+// the thread that started it (parent-death signal); a child with a command socket also gets a
+// watcher.
 std::optional<Child> spawn(const std::filesystem::path& exe, const std::vector<std::string>& args,
                            bool withInput) {
     int out[2];
@@ -102,6 +145,8 @@ std::optional<Child> spawn(const std::filesystem::path& exe, const std::vector<s
         // Only async-signal-safe calls from here to exec.
         int error = 0;
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+        // A group of its own, which the watcher can end as a whole.
+        if (withInput && ::setpgid(0, 0) != 0) ::_exit(127);
         const int in = aboveStandardStreams(inChild.get());
         const int outFd = aboveStandardStreams(outWrite.get());
         const int errFd = aboveStandardStreams(errors.get());
@@ -132,6 +177,7 @@ std::optional<Child> spawn(const std::filesystem::path& exe, const std::vector<s
         }
         return std::nullopt;
     }
+    if (withInput) child.watcher = startWatcher(child.pid, inChild.get());
     child.input = std::move(inOurs);
     child.output = std::move(outRead);
     return child;
@@ -338,6 +384,7 @@ bool Session::startLocked() {
     auto child = Launcher::instance().spawn(exe_, {exe_.string(), "-stay_open", "True", "-@", "-"});
     if (!child) return false;
     pid_ = child->pid;
+    watcher_ = child->watcher;
     toChild_ = child->input.release();
     fromChild_ = child->output.release();
     return true;
@@ -360,6 +407,9 @@ void Session::stopLocked(bool graceful) {
         killAndReap(pid_);
     }
     pid_ = -1;
+    // The watcher ends as soon as the child has.
+    if (watcher_ > 0) reap(watcher_, Clock::now() + std::chrono::seconds(3));
+    watcher_ = -1;
 }
 
 void Session::shutdown() {

@@ -4,7 +4,8 @@
 // and the media path is made absolute first, so a file name starting with "-" can never be
 // read as an option. Every run is bounded in time and output; a child that overruns is
 // killed and reaped, so no zombie is left behind. A child never outlives the host: it gets
-// a parent-death signal, and a stay-open child ends when its command socket breaks.
+// a parent-death signal, and a watcher process ends a stay-open child once its command socket
+// has no writer left (ExifTool itself waits for more input at the end of it).
 #pragma once
 
 #include <atomic>
@@ -82,6 +83,7 @@ private:
     const Limits limits_;
     mutable std::mutex mutex_;
     std::atomic<pid_t> pid_{-1};  // read without the lock by childPid()
+    pid_t watcher_ = -1;           // the child's watcher, if one runs
     int toChild_ = -1;    // the child's standard input (argument lines)
     int fromChild_ = -1;  // the child's standard output
     std::uint64_t sequence_ = 0;
