@@ -10,17 +10,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SyncSDK.h"
+#include "batchImport.h"
 #include "common/appPaths.h"
 #include "support/testSupport.h"
 
@@ -48,19 +47,8 @@ Measure engineBatch(const std::vector<std::string>& paths) {
     Measure m;
     {
         SyncSDK sdk;
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
         const auto start = Clock::now();
-        sdk.importFiles(
-            paths, [](std::shared_ptr<const MediaFileInfo>) {},
-            [&] {
-                std::lock_guard<std::mutex> lock(mutex);
-                finished = true;
-                done.notify_all();
-            });
-        std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [&] { return finished; });
+        importAndWait(sdk, paths);
         m.wall = std::chrono::duration<double>(Clock::now() - start).count();
     }  // the engine ends its ExifTool sessions: their time is counted below
     m.cpu = cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN) - cpu0;
