@@ -15,12 +15,11 @@ const TrackTiming* AudioTrackMap::timing(const FilePtr& file) {
 }
 
 std::optional<std::pair<Time, Time>> AudioTrackMap::span(const FilePtr& file) {
-    if (const TrackTiming* t = timing(file)) return std::pair{t->start, t->start + t->length};
+    if (const TrackTiming* t = timing(file)) return std::pair{t->start, t->end};
     return trackSpan(state_, file);
 }
 
-bool AudioTrackMap::collides(const FilePtr& file, const FilePtr& other) {
-    const TrackTiming* a = timing(file);
+bool AudioTrackMap::collides(const FilePtr& file, const TrackTiming* a, const FilePtr& other) {
     const TrackTiming* b = timing(other);
     if (a != nullptr && b != nullptr) {
         try {
@@ -40,10 +39,11 @@ std::optional<size_t> AudioTrackMap::firstCollision(const FilePtr& file, const s
         }
         return std::nullopt;
     }
+    const TrackTiming* fileTiming = timing(file);
     const auto fileSpan = span(file);
     if (!fileSpan) {
         for (size_t i = 0; i < list.size(); ++i) {
-            if (collides(file, list[i].fileInfo)) return i;
+            if (collides(file, fileTiming, list[i].fileInfo)) return i;
         }
         return std::nullopt;
     }
@@ -53,7 +53,7 @@ std::optional<size_t> AudioTrackMap::firstCollision(const FilePtr& file, const s
     index->second.overlapping(fileSpan->first, fileSpan->second, [&](size_t i) { candidates_.push_back(i); });
     std::sort(candidates_.begin(), candidates_.end());
     for (size_t i : candidates_) {
-        if (collides(file, list[i].fileInfo)) return i;
+        if (collides(file, fileTiming, list[i].fileInfo)) return i;
     }
     return std::nullopt;
 }

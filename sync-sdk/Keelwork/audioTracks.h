@@ -29,8 +29,8 @@ private:
     void append(const std::string& name, const SyncFileInfo& segment);
     // The file's span on the collision axis; empty when it cannot be computed.
     std::optional<std::pair<Time, Time>> span(const FilePtr& file);
-    // hasTrackIntersection(file, other).
-    bool collides(const FilePtr& file, const FilePtr& other);
+    // hasTrackIntersection(file, other); fileTiming is timing(file).
+    bool collides(const FilePtr& file, const TrackTiming* fileTiming, const FilePtr& other);
     // The file's sync timing, computed once per walk (outside TC_Date, where it is all the
     // collision test reads); null when it cannot be computed or is not kept.
     const TrackTiming* timing(const FilePtr& file);

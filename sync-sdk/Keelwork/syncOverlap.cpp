@@ -22,6 +22,7 @@ Rate rateOrDefault(const MediaFileInfo& file) {
 }
 
 Rate fasterRate(Rate a, Rate b) {
+    if (a == b) return b;
     return sync_timecode::frame_time(1, a) < sync_timecode::frame_time(1, b) ? a : b;
 }
 
@@ -79,13 +80,15 @@ std::optional<std::pair<Time, Time>> trackSpan(const SyncState& state, const Fil
 std::optional<TrackTiming> syncTiming(const MediaFileInfo& file) {
     std::optional<TrackTiming> timing;
     try {
-        timing = TrackTiming{file.getSyncTime(), file.exactDuration(), rateOrDefault(file), std::nullopt};
+        const Time start = file.getSyncTime();
+        const Time length = file.exactDuration();
+        timing = TrackTiming{start, length, start + length, rateOrDefault(file), std::nullopt};
     } catch (const std::exception&) {
         return std::nullopt;
     }
     try {
         timing->frames = std::pair{sync_timecode::nearest_frame(timing->start, timing->rate),
-                                   sync_timecode::nearest_frame(timing->start + timing->length, timing->rate)};
+                                   sync_timecode::nearest_frame(timing->end, timing->rate)};
     } catch (const std::exception&) {
         // The full test below meets the same error.
     }

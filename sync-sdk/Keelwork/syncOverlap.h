@@ -32,6 +32,7 @@ std::optional<std::pair<Time, Time>> trackSpan(const SyncState& state, const Fil
 struct TrackTiming {
     Time start;
     Time length;
+    Time end;  // start + length
     Rate rate;
     // Nearest frames of start and end at rate, when they could be computed.
     std::optional<std::pair<int64_t, int64_t>> frames;
