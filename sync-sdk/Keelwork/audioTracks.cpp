@@ -32,7 +32,11 @@ bool AudioTrackMap::collides(const FilePtr& file, const TrackTiming* a, const Fi
 }
 
 std::optional<size_t> AudioTrackMap::firstCollision(const FilePtr& file, const std::string& name) {
-    const auto& list = tracks_.at(name);
+    return firstCollision(file, name, tracks_.at(name));
+}
+
+std::optional<size_t> AudioTrackMap::firstCollision(const FilePtr& file, const std::string& name,
+                                                    const std::vector<SyncFileInfo>& list) {
     if (state_.walk == WalkMode::Plain) {
         for (size_t i = 0; i < list.size(); ++i) {
             if (hasTrackIntersection(state_, file, list[i].fileInfo)) return i;
@@ -105,7 +109,7 @@ bool AudioTrackMap::getAudioIffyName(const FilePtr& file, std::string& name) {
         for (;;) {
             const auto track = tracks_.find(name);
             if (track == tracks_.end()) return true;
-            const auto hit = firstCollision(file, name);
+            const auto hit = firstCollision(file, name, track->second);
             if (!hit) return false;
             const std::string& other = KW_REF(track->second[*hit].fileInfo).sourceURL;
             name += "_1";

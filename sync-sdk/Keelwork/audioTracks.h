@@ -26,6 +26,8 @@ public:
 private:
     // Position of the first segment of tracks_[name] that collides with file, if any.
     std::optional<size_t> firstCollision(const FilePtr& file, const std::string& name);
+    std::optional<size_t> firstCollision(const FilePtr& file, const std::string& name,
+                                         const std::vector<SyncFileInfo>& list);
     void append(const std::string& name, const SyncFileInfo& segment);
     // The file's span on the collision axis; empty when it cannot be computed.
     std::optional<std::pair<Time, Time>> span(const FilePtr& file);
