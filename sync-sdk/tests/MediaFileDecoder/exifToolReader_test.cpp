@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -343,6 +344,22 @@ TEST(ExifToolProcess, SessionOutlivesTheThreadThatStartedIt) {
     EXPECT_FALSE(processEnded(child));
     EXPECT_EQ(session.query(movie.string()).status, exiftool::Status::Ok);
     EXPECT_EQ(session.childPid(), child);
+}
+
+TEST(ExifToolProcess, ChildInheritsNoneOfTheHostsFiles) {
+    TempDir dir;
+    const auto movie = makeMovie(dir / "a.mov");
+    const auto exe = exiftool::findExecutable(exiftool::executableDir());
+    ASSERT_TRUE(exe);
+    const fs::path held = dir / "engine.log";
+    const int fd = ::open(held.c_str(), O_WRONLY | O_CREAT, 0644);  // as a log opened without close-on-exec
+    ASSERT_GE(fd, 0);
+    exiftool::Session session(*exe);
+    ASSERT_EQ(session.query(movie.string()).status, exiftool::Status::Ok);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(session.childPid()) + "/fd", ec))
+        EXPECT_NE(fs::read_symlink(entry.path(), ec), held);
+    ::close(fd);
 }
 
 // A stay-open child must not outlive its host, whether the host is killed or terminated. The

@@ -158,7 +158,10 @@ std::optional<Child> spawn(const std::filesystem::path& exe, const std::vector<s
         defaultAction.sa_handler = SIG_DFL;
         if (in < 0 || outFd < 0 || errFd < 0 || reportFd < 0 || ::dup2(in, STDIN_FILENO) < 0 ||
             ::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(errFd, STDERR_FILENO) < 0 ||
-            ::sigaction(SIGPIPE, &defaultAction, nullptr) != 0 || ::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) {
+            ::sigaction(SIGPIPE, &defaultAction, nullptr) != 0 || ::sigprocmask(SIG_SETMASK, &none, nullptr) != 0 ||
+            // Nothing but the three streams reaches the program, whatever the host left open
+            // without close-on-exec (the engine log, say).
+            ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
             error = errno;
         } else {
             ::execve(exe.c_str(), argv.data(), environ);
