@@ -295,12 +295,23 @@ TEST(ExifToolProcess, HungOrFloodingChildIsKilledAndReaped) {
     EXPECT_EQ(zombieChildren(), 0);
 }
 
-TEST(ExifToolProcess, SessionReplacesChildThatDied) {
+// A real ExifTool and a small movie for it.
+class ExifToolSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        movie = makeMovie(dir / "a.mov");
+        const auto found = exiftool::findExecutable(exiftool::executableDir());
+        ASSERT_TRUE(found);
+        exe = *found;
+    }
+
     TempDir dir;
-    const auto movie = makeMovie(dir / "a.mov");
-    const auto exe = exiftool::findExecutable(exiftool::executableDir());
-    ASSERT_TRUE(exe);
-    exiftool::Session session(*exe);
+    fs::path movie;
+    fs::path exe;
+};
+
+TEST_F(ExifToolSession, SessionReplacesChildThatDied) {
+    exiftool::Session session(exe);
     ASSERT_EQ(session.query(movie.string()).status, exiftool::Status::Ok);
     const pid_t first = session.childPid();
     ::kill(first, SIGKILL);
@@ -331,12 +342,8 @@ bool endsWithin(pid_t pid, std::chrono::seconds limit) {
     return true;
 }
 
-TEST(ExifToolProcess, SessionOutlivesTheThreadThatStartedIt) {
-    TempDir dir;
-    const auto movie = makeMovie(dir / "a.mov");
-    const auto exe = exiftool::findExecutable(exiftool::executableDir());
-    ASSERT_TRUE(exe);
-    exiftool::Session session(*exe);
+TEST_F(ExifToolSession, SessionOutlivesTheThreadThatStartedIt) {
+    exiftool::Session session(exe);
     std::thread([&] { EXPECT_EQ(session.query(movie.string()).status, exiftool::Status::Ok); }).join();
     const pid_t child = session.childPid();
     ASSERT_GT(child, 0);
@@ -346,15 +353,11 @@ TEST(ExifToolProcess, SessionOutlivesTheThreadThatStartedIt) {
     EXPECT_EQ(session.childPid(), child);
 }
 
-TEST(ExifToolProcess, ChildInheritsNoneOfTheHostsFiles) {
-    TempDir dir;
-    const auto movie = makeMovie(dir / "a.mov");
-    const auto exe = exiftool::findExecutable(exiftool::executableDir());
-    ASSERT_TRUE(exe);
+TEST_F(ExifToolSession, ChildInheritsNoneOfTheHostsFiles) {
     const fs::path held = dir / "engine.log";
     const int fd = ::open(held.c_str(), O_WRONLY | O_CREAT, 0644);  // as a log opened without close-on-exec
     ASSERT_GE(fd, 0);
-    exiftool::Session session(*exe);
+    exiftool::Session session(exe);
     ASSERT_EQ(session.query(movie.string()).status, exiftool::Status::Ok);
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(session.childPid()) + "/fd", ec))
@@ -365,20 +368,16 @@ TEST(ExifToolProcess, ChildInheritsNoneOfTheHostsFiles) {
 // A stay-open child must not outlive its host, whether the host is killed or terminated. The
 // relayed case runs ExifTool as a grandchild, which the parent-death signal does not reach:
 // there the end of the command socket alone must end it.
-TEST(ExifToolProcess, StayOpenChildEndsWithItsHost) {
-    TempDir dir;
-    const auto movie = makeMovie(dir / "a.mov");
-    const auto exe = exiftool::findExecutable(exiftool::executableDir());
-    ASSERT_TRUE(exe);
+TEST_F(ExifToolSession, StayOpenChildEndsWithItsHost) {
     const auto relay = script(dir, "relay",
-                              "exec 3<&0\n" + exe->string() + " \"$@\" <&3 3<&- &\necho $! > " +
+                              "exec 3<&0\n" + exe.string() + " \"$@\" <&3 3<&- &\necho $! > " +
                                   (dir / "grandchild").string() + "\nwait");
     struct Case {
         fs::path program;
         int signal;
         bool relayed;
     };
-    for (const Case& c : {Case{*exe, SIGKILL, false}, Case{*exe, SIGTERM, false}, Case{relay, SIGKILL, true}}) {
+    for (const Case& c : {Case{exe, SIGKILL, false}, Case{exe, SIGTERM, false}, Case{relay, SIGKILL, true}}) {
         SCOPED_TRACE(c.program.string() + " signal " + std::to_string(c.signal));
         fs::remove(dir / "grandchild");
         int report[2];
