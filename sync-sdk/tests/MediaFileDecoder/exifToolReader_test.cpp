@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <thread>
 
@@ -367,8 +369,15 @@ TEST_F(ExifToolSession, ChildInheritsNoneOfTheHostsFiles) {
 
 // A stay-open child must not outlive its host, whether the host is killed or terminated. The
 // relayed case runs ExifTool as a grandchild, which the parent-death signal does not reach:
-// there the end of the command socket alone must end it.
+// there the end of the command socket alone must end it. The host is a fresh run of this
+// program (a death test in its own process, as a forked copy of a threaded test may not start
+// threads); it reports its pid and ExifTool's through a file named after the tester.
 TEST_F(ExifToolSession, StayOpenChildEndsWithItsHost) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* tester = std::getenv("KW_EXIFTOOL_TESTER");
+    const bool isHost = tester != nullptr && tester == std::to_string(::getppid());
+    if (!isHost) ::setenv("KW_EXIFTOOL_TESTER", std::to_string(::getpid()).c_str(), 1);
+    const pid_t testerPid = isHost ? ::getppid() : ::getpid();
     const auto relay = script(dir, "relay",
                               "exec 3<&0\n" + exe.string() + " \"$@\" <&3 3<&- &\necho $! > " +
                                   (dir / "grandchild").string() + "\nwait");
@@ -377,37 +386,46 @@ TEST_F(ExifToolSession, StayOpenChildEndsWithItsHost) {
         int signal;
         bool relayed;
     };
-    for (const Case& c : {Case{exe, SIGKILL, false}, Case{exe, SIGTERM, false}, Case{relay, SIGKILL, true}}) {
+    const Case cases[] = {{exe, SIGKILL, false}, {exe, SIGTERM, false}, {relay, SIGKILL, true}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.program.string() + " signal " + std::to_string(c.signal));
-        fs::remove(dir / "grandchild");
-        int report[2];
-        ASSERT_EQ(::pipe(report), 0);
-        std::fflush(nullptr);
-        const pid_t host = ::fork();
-        ASSERT_GE(host, 0);
-        if (host == 0) {
-            ::close(report[0]);
-            exiftool::Session session(c.program);
-            const bool answered = session.query(movie.string()).status == exiftool::Status::Ok;
-            const pid_t child = answered ? session.childPid() : -1;
-            if (::write(report[1], &child, sizeof child) != sizeof child) ::_exit(1);
-            for (;;) ::pause();
+        const fs::path report =
+            fs::temp_directory_path() / ("kw-exiftool-host-" + std::to_string(testerPid) + "-" + std::to_string(i));
+        pid_t target = -1;
+        std::thread killer;
+        if (!isHost) {
+            fs::remove(report);
+            killer = std::thread([&] {
+                pid_t host = -1;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (host <= 0 && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    std::ifstream in(report);
+                    in >> host >> target;
+                }
+                if (host > 0) ::kill(host, c.signal);
+            });
         }
-        ::close(report[1]);
-        pid_t child = -1;
-        const bool reported = ::read(report[0], &child, sizeof child) == sizeof child;
-        ::close(report[0]);
-        pid_t exiftoolPid = child;
-        if (c.relayed) {
-            std::ifstream file(dir / "grandchild");
-            file >> exiftoolPid;
-        }
-        ::kill(host, c.signal);
-        ::waitpid(host, nullptr, 0);
-        ASSERT_TRUE(reported);
-        ASSERT_GT(exiftoolPid, 0);
-        EXPECT_TRUE(endsWithin(exiftoolPid, std::chrono::seconds(10)));
-        if (!processEnded(exiftoolPid)) ::kill(exiftoolPid, SIGKILL);
+        EXPECT_EXIT(
+            {
+                exiftool::Session session(c.program);
+                const bool answered = session.query(movie.string()).status == exiftool::Status::Ok;
+                pid_t child = session.childPid();
+                if (c.relayed) std::ifstream(dir / "grandchild") >> child;
+                const fs::path written = report.string() + ".part";
+                std::ofstream(written) << ::getpid() << " " << (answered ? child : -1) << std::endl;
+                fs::rename(written, report);
+                std::this_thread::sleep_for(std::chrono::seconds(60));
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(c.signal), "");
+        if (isHost) continue;
+        killer.join();
+        fs::remove(report);
+        ASSERT_GT(target, 0);
+        EXPECT_TRUE(endsWithin(target, std::chrono::seconds(10)));
+        if (!processEnded(target)) ::kill(target, SIGKILL);
     }
 }
 
