@@ -326,6 +326,18 @@ TEST_F(ExifToolSession, SessionReplacesChildThatDied) {
     EXPECT_EQ(zombieChildren(), 0);
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // The process has ended: it is gone, or it is a zombie waiting for a parent that is not us.
 bool processEnded(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -389,6 +401,9 @@ TEST_F(ExifToolSession, StayOpenChildEndsWithItsHost) {
     const Case cases[] = {{exe, SIGKILL, false}, {exe, SIGTERM, false}, {relay, SIGKILL, true}};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
+        // The watcher is a forked copy of a threaded host that runs on without exec, which
+        // ThreadSanitizer's runtime does not support; the plain build covers it.
+        if (c.relayed && kThreadSanitizer) continue;
         SCOPED_TRACE(c.program.string() + " signal " + std::to_string(c.signal));
         const fs::path report =
             fs::temp_directory_path() / ("kw-exiftool-host-" + std::to_string(testerPid) + "-" + std::to_string(i));
