@@ -7,17 +7,16 @@
 #include <sys/resource.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SyncSDK.h"
+#include "batchImport.h"
 #include "common/appPaths.h"
 #include "support/testSupport.h"
 
@@ -42,19 +41,8 @@ long currentKiB() {
 
 double importBatch(const std::vector<std::string>& paths) {
     SyncSDK sdk;
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
     const auto start = Clock::now();
-    sdk.importFiles(
-        paths, [](std::shared_ptr<const MediaFileInfo>) {},
-        [&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            finished = true;
-            done.notify_all();
-        });
-    std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [&] { return finished; });
+    importAndWait(sdk, paths);
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

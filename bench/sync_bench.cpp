@@ -12,16 +12,25 @@
 //   audio collision test compares times of day), so their tracks and the walk that finds a
 //   free track, one logged step per day already taken, grow with the days. That growth is
 //   in the result, not in the engine; TC_Date, which tells the days apart, stays linear.
-// Usage: sync_bench [--wrapping] [count...]
+// Each sync runs three times; the best thread CPU time counts (the wall time of a shared
+// machine says more about the machine). At the end, for every type, the ratio of each count's
+// time to the time of the count before it, scaled to a doubling of the files.
+// --log-off raises the engine log to warnings, to tell the engine's own cost from that of
+// its info lines (the audio-track walk logs one line per track a file collides with).
+// Usage: sync_bench [--wrapping] [--log-off] [count...]
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
 #include "SyncSDK.h"
 #include "common/appPaths.h"
+#include "common/log.h"
 #include "sync/syncFixture.h"
 
 namespace {
@@ -66,13 +75,25 @@ void fill(SyncSDK& sdk, int count, const Shoot& shoot) {
     }
 }
 
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+constexpr int kTypes = 4;
+constexpr int kRepeats = 3;
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Shoot shoot = kShortTakes;
+    bool logOff = false;
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--wrapping") == 0) {
+        if (std::strcmp(argv[i], "--log-off") == 0) {
+            logOff = true;
+        } else if (std::strcmp(argv[i], "--wrapping") == 0) {
             shoot = kWrapping;
         } else {
             counts.push_back(std::atoi(argv[i]));
@@ -82,20 +103,42 @@ int main(int argc, char** argv) {
     const auto dir = std::filesystem::temp_directory_path() / "keelwork-sync-bench";
     std::filesystem::create_directories(dir);
     SetAppSupportPath(dir.string());
-    std::printf("%8s %6s %10s\n", "files", "type", "seconds");
-    for (int count : counts) {
+    std::printf("%8s %6s %10s %10s\n", "files", "type", "seconds", "cpu");
+    std::vector<std::vector<double>> cpu(counts.size(), std::vector<double>(kTypes));
+    for (size_t c = 0; c < counts.size(); ++c) {
+        const int count = counts[c];
         SyncSDK sdk;
+        if (logOff && Log::g_log) Log::g_log->set_level(spdlog::level::warn);
         SyncSetting setting;
         setting.autoSetGroup = true;
         sdk.setSetting(setting);
         fill(sdk, count, shoot);
-        for (int type = 0; type < 4; ++type) {
-            const auto t0 = std::chrono::steady_clock::now();
-            const SyncInfo info = sdk.sync(type);
-            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            std::printf("%8d %6d %10.3f  (%zu video, %zu audio tracks)\n", count, type, s,
+        for (int type = 0; type < kTypes; ++type) {
+            double wall = 1e30;
+            double best = 1e30;
+            SyncInfo info;
+            for (int r = 0; r < kRepeats; ++r) {
+                const auto t0 = std::chrono::steady_clock::now();
+                const double c0 = threadSeconds();
+                info = sdk.sync(type);
+                best = std::min(best, threadSeconds() - c0);
+                wall = std::min(wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            }
+            cpu[c][static_cast<size_t>(type)] = best;
+            std::printf("%8d %6d %10.3f %10.3f  (%zu video, %zu audio tracks)\n", count, type, wall, best,
                         info.videoSyncTracks.size(), info.audioSyncTracks.size());
         }
+    }
+    std::printf("cpu time per doubling of the files (goal: at most 2.5)\n");
+    for (size_t c = 1; c < counts.size(); ++c) {
+        const double doublings = std::log2(static_cast<double>(counts[c]) / counts[c - 1]);
+        if (doublings <= 0) continue;
+        std::printf("%6d -> %6d:", counts[c - 1], counts[c]);
+        for (int type = 0; type < kTypes; ++type) {
+            const auto t = static_cast<size_t>(type);
+            std::printf("  type %d %5.2fx", type, std::pow(cpu[c][t] / cpu[c - 1][t], 1.0 / doublings));
+        }
+        std::printf("\n");
     }
     std::filesystem::remove_all(dir);
 }

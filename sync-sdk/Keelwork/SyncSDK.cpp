@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "AAF/aafwriter.h"
+#include "MediaFileDecoder/base/exifToolReader.h"
 #include "MediaFileDecoder/r3d/r3dDecoder.h"
 #include "common/crashHandler.h"
 #include "common/libraryPath.h"
@@ -58,6 +59,7 @@ SyncSDK::~SyncSDK() {
     iffyMap.clear();
 
     R3dDecoder::UnInit();
+    shutdownExifTool();
     KW_LOG_INFO("{}", __func__);
     Log::flush();
 }

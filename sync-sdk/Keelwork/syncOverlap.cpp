@@ -1,5 +1,7 @@
 #include "syncOverlap.h"
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -19,11 +21,12 @@ Rate rateOrDefault(const MediaFileInfo& file) {
     return rate ? *rate : kDefaultRate;
 }
 
-Rate pairRate(const MediaFileInfo& a, const MediaFileInfo& b) {
-    const Rate ra = rateOrDefault(a);
-    const Rate rb = rateOrDefault(b);
-    return sync_timecode::frame_time(1, ra) < sync_timecode::frame_time(1, rb) ? ra : rb;
+Rate fasterRate(Rate a, Rate b) {
+    if (a == b) return b;
+    return sync_timecode::frame_time(1, a) < sync_timecode::frame_time(1, b) ? a : b;
 }
+
+Rate pairRate(const MediaFileInfo& a, const MediaFileInfo& b) { return fasterRate(rateOrDefault(a), rateOrDefault(b)); }
 
 bool hasIntersection(const SyncState& state, const FilePtr& a, const FilePtr& b) {
     try {
@@ -72,6 +75,35 @@ std::optional<std::pair<Time, Time>> trackSpan(const SyncState& state, const Fil
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<TrackTiming> syncTiming(const MediaFileInfo& file) {
+    std::optional<TrackTiming> timing;
+    try {
+        const Time start = file.getSyncTime();
+        const Time length = file.exactDuration();
+        timing = TrackTiming{start, length, start + length, rateOrDefault(file), std::nullopt};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    try {
+        timing->frames = std::pair{sync_timecode::nearest_frame(timing->start, timing->rate),
+                                   sync_timecode::nearest_frame(timing->end, timing->rate)};
+    } catch (const std::exception&) {
+        // The full test below meets the same error.
+    }
+    return timing;
+}
+
+bool timingsOverlap(const TrackTiming& a, const TrackTiming& b) {
+    const Rate rate = fasterRate(a.rate, b.rate);
+    // Files of one rate (the common case) compare their frames, computed once.
+    if (a.frames && b.frames && a.rate == rate && b.rate == rate && !(a.length.num < 0) && !(b.length.num < 0)) {
+        const int64_t first = std::max(a.frames->first, b.frames->first);
+        const int64_t last = std::min(a.frames->second, b.frames->second);
+        return first < last && first < std::numeric_limits<int64_t>::max() && first + 1 < last;
+    }
+    return sync_timecode::intervals_overlap_beyond_tolerance(a.start, a.length, b.start, b.length, rate, 1);
 }
 
 }  // namespace keelwork_sync

@@ -11,6 +11,7 @@ namespace keelwork_sync {
 Rate rateOrDefault(const MediaFileInfo& file);
 // The faster of the two rates; on equal frame durations the second file's.
 Rate pairRate(const MediaFileInfo& a, const MediaFileInfo& b);
+Rate fasterRate(Rate a, Rate b);
 
 // The two files overlap. Catches every error, logs it and answers false.
 bool hasIntersection(const SyncState& state, const FilePtr& a, const FilePtr& b);
@@ -25,5 +26,19 @@ bool hasTrackIntersection(const SyncState& state, const FilePtr& a, const FilePt
 // (a missing entry raises std::out_of_range), else its sync time; empty when the time
 // cannot be computed (the overlap test then answers false).
 std::optional<std::pair<Time, Time>> trackSpan(const SyncState& state, const FilePtr& file);
+
+// What the collision test outside TC_Date reads of one file, for walks that ask about the
+// same file many times: its sync time, length and rate. Empty when they cannot be computed.
+struct TrackTiming {
+    Time start;
+    Time length;
+    Time end;  // start + length
+    Rate rate;
+    // Nearest frames of start and end at rate, when they could be computed.
+    std::optional<std::pair<int64_t, int64_t>> frames;
+};
+std::optional<TrackTiming> syncTiming(const MediaFileInfo& file);
+// hasIntersection's answer for two files of known timing; errors propagate.
+bool timingsOverlap(const TrackTiming& a, const TrackTiming& b);
 
 }  // namespace keelwork_sync

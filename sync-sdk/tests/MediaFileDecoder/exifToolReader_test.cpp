@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/testSupport.h"
@@ -292,12 +297,23 @@ TEST(ExifToolProcess, HungOrFloodingChildIsKilledAndReaped) {
     EXPECT_EQ(zombieChildren(), 0);
 }
 
-TEST(ExifToolProcess, SessionReplacesChildThatDied) {
+// A real ExifTool and a small movie for it.
+class ExifToolSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        movie = makeMovie(dir / "a.mov");
+        const auto found = exiftool::findExecutable(exiftool::executableDir());
+        ASSERT_TRUE(found);
+        exe = *found;
+    }
+
     TempDir dir;
-    const auto movie = makeMovie(dir / "a.mov");
-    const auto exe = exiftool::findExecutable(exiftool::executableDir());
-    ASSERT_TRUE(exe);
-    exiftool::Session session(*exe);
+    fs::path movie;
+    fs::path exe;
+};
+
+TEST_F(ExifToolSession, SessionReplacesChildThatDied) {
+    exiftool::Session session(exe);
     ASSERT_EQ(session.query(movie.string()).status, exiftool::Status::Ok);
     const pid_t first = session.childPid();
     ::kill(first, SIGKILL);
@@ -307,6 +323,192 @@ TEST(ExifToolProcess, SessionReplacesChildThatDied) {
     EXPECT_EQ(json::parse(answer.json).at(0).at("FileName"), "a.mov");
     EXPECT_NE(session.childPid(), first);
     session.shutdown();
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
+// The process has ended: it is gone, or it is a zombie waiting for a parent that is not us.
+bool processEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && (line[close + 2] == 'Z' || line[close + 2] == 'X');
+}
+
+bool endsWithin(pid_t pid, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!processEnded(pid)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST_F(ExifToolSession, SessionOutlivesTheThreadThatStartedIt) {
+    exiftool::Session session(exe);
+    std::thread([&] { EXPECT_EQ(session.query(movie.string()).status, exiftool::Status::Ok); }).join();
+    const pid_t child = session.childPid();
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(processEnded(child));
+    EXPECT_EQ(session.query(movie.string()).status, exiftool::Status::Ok);
+    EXPECT_EQ(session.childPid(), child);
+}
+
+TEST_F(ExifToolSession, ChildInheritsNoneOfTheHostsFiles) {
+    const fs::path held = dir / "engine.log";
+    const int fd = ::open(held.c_str(), O_WRONLY | O_CREAT, 0644);  // as a log opened without close-on-exec
+    ASSERT_GE(fd, 0);
+    exiftool::Session session(exe);
+    ASSERT_EQ(session.query(movie.string()).status, exiftool::Status::Ok);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(session.childPid()) + "/fd", ec))
+        EXPECT_NE(fs::read_symlink(entry.path(), ec), held);
+    ::close(fd);
+}
+
+// A stay-open child must not outlive its host, whether the host is killed or terminated. The
+// relayed case runs ExifTool as a grandchild, which the parent-death signal does not reach:
+// there the end of the command socket alone must end it. The host is a fresh run of this
+// program (a death test in its own process, as a forked copy of a threaded test may not start
+// threads); it reports its pid and ExifTool's through a file named after the tester.
+TEST_F(ExifToolSession, StayOpenChildEndsWithItsHost) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* tester = std::getenv("KW_EXIFTOOL_TESTER");
+    const bool isHost = tester != nullptr && tester == std::to_string(::getppid());
+    if (!isHost) ::setenv("KW_EXIFTOOL_TESTER", std::to_string(::getpid()).c_str(), 1);
+    const pid_t testerPid = isHost ? ::getppid() : ::getpid();
+    const auto relay = script(dir, "relay",
+                              "exec 3<&0\n" + exe.string() + " \"$@\" <&3 3<&- &\necho $! > " +
+                                  (dir / "grandchild").string() + "\nwait");
+    struct Case {
+        fs::path program;
+        int signal;
+        bool relayed;
+    };
+    const Case cases[] = {{exe, SIGKILL, false}, {exe, SIGTERM, false}, {relay, SIGKILL, true}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        // The watcher is a forked copy of a threaded host that runs on without exec, which
+        // ThreadSanitizer's runtime does not support; the plain build covers it.
+        if (c.relayed && kThreadSanitizer) continue;
+        SCOPED_TRACE(c.program.string() + " signal " + std::to_string(c.signal));
+        const fs::path report =
+            fs::temp_directory_path() / ("kw-exiftool-host-" + std::to_string(testerPid) + "-" + std::to_string(i));
+        pid_t target = -1;
+        std::thread killer;
+        if (!isHost) {
+            fs::remove(report);
+            killer = std::thread([&] {
+                pid_t host = -1;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (host <= 0 && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    std::ifstream in(report);
+                    in >> host >> target;
+                }
+                if (host > 0) ::kill(host, c.signal);
+            });
+        }
+        EXPECT_EXIT(
+            {
+                exiftool::Session session(c.program);
+                const bool answered = session.query(movie.string()).status == exiftool::Status::Ok;
+                pid_t child = session.childPid();
+                if (c.relayed) std::ifstream(dir / "grandchild") >> child;
+                const fs::path written = report.string() + ".part";
+                std::ofstream(written) << ::getpid() << " " << (answered ? child : -1) << std::endl;
+                fs::rename(written, report);
+                std::this_thread::sleep_for(std::chrono::seconds(60));
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(c.signal), "");
+        if (isHost) continue;
+        killer.join();
+        fs::remove(report);
+        ASSERT_GT(target, 0);
+        EXPECT_TRUE(endsWithin(target, std::chrono::seconds(10)));
+        if (!processEnded(target)) ::kill(target, SIGKILL);
+    }
+}
+
+// Speaks the stay-open protocol. A file whose name holds "slow" takes five seconds; one with
+// "dies" ends the child the first time it is asked for (it leaves a mark beside the file),
+// one with "kills" every time.
+constexpr const char* kFakeStayOpen = R"(while IFS= read -r line; do
+  case "$line" in
+    -json) ;;
+    -stay_open) exit 0 ;;
+    -execute*) case "$file" in
+                 *slow*) sleep 5 ;;
+                 *dies*) [ -e "$file.died" ] || { : > "$file.died"; kill -9 $$; } ;;
+                 *kills*) kill -9 $$ ;;
+               esac
+               printf '[{"SourceFile": "%s"}]\n{ready%s}\n' "$file" "${line#-execute}" ;;
+    *) file=$line ;;
+  esac
+done)";
+
+TEST(ExifToolProcess, FileWhoseChildDiesIsAskedAgainOnce) {
+    TempDir dir;
+    const auto fake = script(dir, "fake", kFakeStayOpen);
+    exiftool::Session session(fake);
+    const std::string once = (dir / "dies.mov").string();
+    const auto answer = session.query(once);
+    EXPECT_EQ(answer.status, exiftool::Status::Ok);
+    EXPECT_EQ(json::parse(answer.json).at(0).at("SourceFile"), once);
+    // A file that ends every child costs two of them, then the session goes on.
+    EXPECT_EQ(session.query((dir / "kills.mov").string()).status, exiftool::Status::IoError);
+    EXPECT_EQ(session.query((dir / "next.mov").string()).status, exiftool::Status::Ok);
+    session.shutdown();
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(ExifToolProcess, PoolAnswersOtherFilesWhileOneWaitsForItsTimeLimit) {
+    TempDir dir;
+    const auto fake = script(dir, "fake", kFakeStayOpen);
+    exiftool::SessionPool pool(fake, 2, {std::chrono::seconds(3), 1u << 20});
+    std::atomic<bool> slowDone{false};
+    std::thread slow([&] {
+        EXPECT_EQ(pool.query("/media/slow.mov").status, exiftool::Status::TimedOut);
+        slowDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    // Two threads share the one session left beside the slow file's.
+    std::vector<std::thread> fast;
+    for (int t = 0; t < 2; ++t) {
+        fast.emplace_back([&pool, t] {
+            for (int i = 0; i < 10; ++i) {
+                const std::string path = "/media/t" + std::to_string(t) + "_" + std::to_string(i) + ".mov";
+                const auto answer = pool.query(path);
+                EXPECT_EQ(answer.status, exiftool::Status::Ok);
+                EXPECT_EQ(json::parse(answer.json).at(0).at("SourceFile"), path);
+            }
+        });
+    }
+    for (auto& thread : fast) thread.join();
+    EXPECT_FALSE(slowDone);
+    EXPECT_EQ(pool.childPids().size(), 2u);
+    slow.join();
+
+    const auto pids = pool.childPids();
+    EXPECT_EQ(pids.size(), 1u);  // the slow file's child was killed and reaped
+    pool.shutdown();
+    for (const pid_t pid : pids) EXPECT_TRUE(processEnded(pid));
+    EXPECT_TRUE(pool.childPids().empty());
     EXPECT_EQ(zombieChildren(), 0);
 }
 

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -29,6 +32,59 @@ protected:
         return paths;
     }
 };
+
+// ExifTool processes started by this process: pid and state letter ('Z' for a zombie).
+std::vector<std::pair<pid_t, char>> exifToolChildren() {
+    std::vector<std::pair<pid_t, char>> found;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto open = line.find(" (");
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > line.size()) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == self && line.substr(open + 2, close - open - 2) == "exiftool")
+            found.emplace_back(std::stoi(line.substr(0, open)), state.at(0));
+    }
+    return found;
+}
+
+// ExifTool sessions serve the batch's workers; one killed mid-batch is replaced and its file
+// asked again, and afterwards only live sessions remain until the engine goes.
+TEST_F(FileImportTest, KilledExifToolSessionLosesNoFilesMetadata) {
+    if (!fs::exists("/usr/bin/exiftool")) GTEST_SKIP() << "no ExifTool";
+    const auto paths = wavCopies(48);
+    BatchProbe probe;
+    std::atomic<pid_t> killed{-1};
+    probe.onFile = [&killed](std::size_t count) {
+        if (count != 1) return;
+        for (const auto& [pid, state] : exifToolChildren()) {
+            if (state == 'Z') continue;
+            ::kill(pid, SIGKILL);
+            killed = pid;
+            return;
+        }
+    };
+    engine().importFiles(paths, probe.perFile(), probe.finish());
+    ASSERT_TRUE(probe.waitFinished());
+    EXPECT_GT(killed.load(), 0);
+    ASSERT_EQ(probe.records.size(), paths.size());
+    for (const auto& record : probe.records) {
+        ASSERT_NE(record, nullptr);
+        EXPECT_FALSE(record->exifFileSize.empty()) << record->sourceURL;
+    }
+    const auto live = exifToolChildren();
+    EXPECT_GE(live.size(), 1u);
+    EXPECT_LE(live.size(), std::max(1u, std::thread::hardware_concurrency()));
+    for (const auto& [pid, state] : live) EXPECT_NE(state, 'Z') << pid;
+
+    dropEngine();
+    EXPECT_TRUE(exifToolChildren().empty());
+}
 
 TEST_F(FileImportTest, SamePathTwiceGivesTheFirstRecord) {
     const std::string path = wav("a.wav").string();

@@ -319,6 +319,63 @@ TEST(LtcProbe, UncollectedSampleFormatIsSkipped) {
     EXPECT_EQ(decoder->frameData()[1].sampleKind, 2);
 }
 
+// The samples kept for the LTC reader are exactly those FFmpeg decodes, channel by channel, for
+// every collected sample format, interleaved and planar.
+template <class T>
+void expectChannels(const std::vector<std::vector<T>>& channels, const std::string& raw, const char* name) {
+    const std::size_t count = channels.size();
+    ASSERT_GT(count, 0u) << name;
+    ASSERT_EQ(raw.size() % (count * sizeof(T)), 0u) << name;
+    const std::size_t frames = raw.size() / (count * sizeof(T));
+    for (std::size_t c = 0; c < count; ++c) {
+        std::vector<T> expected(frames);
+        for (std::size_t i = 0; i < frames; ++i) std::memcpy(&expected[i], raw.data() + (i * count + c) * sizeof(T), sizeof(T));
+        EXPECT_TRUE(channels[c] == expected) << name << " channel " << c << ": " << channels[c].size() << " of " << frames;
+    }
+}
+
+TEST(AudioCollection, SamplesEqualFfmpegsOwnDecode) {
+    struct Case {
+        const char* name;
+        const char* codec;
+        const char* file;
+        int channels;
+        int kind;  // the collected sample kind
+        const char* raw;
+    };
+    const Case cases[] = {
+        {"s16", "pcm_s16le", "s16.wav", 2, 2, "s16le"},         {"s32 8ch", "pcm_s24le", "s24.wav", 8, 3, "s32le"},
+        {"flt", "pcm_f32le", "f32.wav", 2, 4, "f32le"},         {"s16p", "pcm_s16le_planar", "s16p.nut", 2, 2, "s16le"},
+        {"s32p", "pcm_s24le_planar", "s32p.nut", 2, 3, "s32le"}, {"fltp", "aac", "fltp.m4a", 2, 4, "f32le"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        std::string expressions;
+        for (int ch = 0; ch < c.channels; ++ch)
+            expressions += (ch ? "|" : "") + std::string("0.8*sin(") + std::to_string(300 + 170 * ch) + "*2*PI*t)";
+        const fs::path file = dir / c.file;
+        // Longer than many decoder frames, so the sample buffers grow many times.
+        ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "aevalsrc=" + expressions + ":s=48000:d=2", "-c:a", c.codec,
+                            file.string()}));
+        const fs::path raw = dir / (std::string(c.file) + ".raw");
+        ASSERT_TRUE(ffmpeg({"-i", file.string(), "-f", c.raw, "-c:a", std::string("pcm_") + c.raw, raw.string()}));
+        const std::string bytes = keelwork_test::readFile(raw);
+
+        const auto decoder = openFile(file);
+        auto info = std::make_shared<MediaFileInfo>();
+        ASSERT_EQ(decoder->getMediaFileInfo(info, 64, 36, true, MXFImportAudioType::All), 0) << c.name;
+        ASSERT_EQ(decoder->frameData().size(), 1u) << c.name;
+        const FrameData& data = decoder->frameData()[0];
+        ASSERT_EQ(data.sampleKind, c.kind) << c.name;
+        switch (data.sampleKind) {
+            case 2: expectChannels(*data.int16Samples, bytes, c.name); break;
+            case 3: expectChannels(*data.int32Samples, bytes, c.name); break;
+            case 4: expectChannels(*data.floatSamples, bytes, c.name); break;
+            default: break;
+        }
+    }
+}
+
 // Reading one track's LTC again: track and channel choice, rate conversion and frame offset.
 class LtcReRead : public ::testing::Test {
 protected:

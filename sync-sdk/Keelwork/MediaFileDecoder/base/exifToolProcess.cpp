@@ -1,7 +1,11 @@
 #include "MediaFileDecoder/base/exifToolProcess.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <deque>
+#include <future>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -9,8 +13,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,45 +54,61 @@ private:
     int fd_ = -1;
 };
 
-class SpawnActions {
-public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
-class SpawnAttributes {
-public:
-    SpawnAttributes() {
-        posix_spawnattr_init(&attributes_);
-        // The child starts with no blocked signals and a default SIGPIPE, whatever the host set.
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigmask(&attributes_, &none);
-        posix_spawnattr_setsigdefault(&attributes_, &defaults);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-};
-
 struct Child {
     pid_t pid = -1;
+    pid_t watcher = -1;  // the watcher of a stay-open child, -1 when none runs
     Fd input;   // our end of the child's standard input (a socket, so writes never raise SIGPIPE)
     Fd output;  // our end of the child's standard output
 };
 
-// Starts exe with args (args[0] is the program name). Our pipe ends are close-on-exec, so
-// children started by other threads at the same time do not inherit them.
+// Moves fd above the standard streams (when the host closed one of them, a new descriptor can
+// be 0, 1 or 2 and would be overwritten by the next dup2). Async-signal-safe.
+int aboveStandardStreams(int fd) { return fd > STDERR_FILENO ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
+
+// ExifTool keeps polling its command input at the end of it (and after a read error), so a
+// stay-open child whose host is gone would wait for ever. The watcher, a small process of its
+// own, treats the end of the command socket (no writer left: the host ended or closed it) as
+// the end: after a grace for a child that is ending anyway, it ends the child's process
+// group, which also reaches an ExifTool started by a wrapper. It ends itself when the child
+// ends, and holds nothing but the child's end of the socket and a handle on the child.
+// Returns its pid, -1 when it could not start (the parent-death signal still holds).
+pid_t startWatcher(pid_t target, int commandSocket) {
+    Fd handle(static_cast<int>(::syscall(SYS_pidfd_open, target, 0)));
+    if (handle.get() < 0) return -1;
+    const pid_t watcher = ::fork();
+    if (watcher != 0) return watcher;
+    // Only async-signal-safe calls from here on.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (const int signal : {SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) ::sigaction(signal, &ignore, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int command = aboveStandardStreams(commandSocket);
+    const int child = aboveStandardStreams(handle.get());
+    if (command < 0 || child < 0 || ::dup2(command, 0) < 0 || ::dup2(child, 1) < 0) ::_exit(1);
+    ::close_range(2, ~0U, 0);
+    ::prctl(PR_SET_NAME, "exiftool-watch");
+    pollfd watched[2] = {{0, POLLRDHUP, 0}, {1, POLLIN, 0}};
+    for (;;) {
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            ::_exit(1);
+        }
+        if (watched[0].revents != 0) break;  // the host's end is gone
+        if (watched[1].revents != 0) ::_exit(0);  // the child ended
+    }
+    pollfd ended{1, POLLIN, 0};
+    while (::poll(&ended, 1, 2000) < 0 && errno == EINTR) {
+    }
+    ::kill(-target, SIGKILL);
+    ::_exit(0);
+}
+
+// Starts exe with args (args[0] is the program name). Our descriptors are close-on-exec, so
+// children started by other threads at the same time do not inherit them. The child ends with
+// the thread that started it (parent-death signal); a child with a command socket also gets a
+// watcher.
 std::optional<Child> spawn(const std::filesystem::path& exe, const std::vector<std::string>& args,
                            bool withInput) {
     int out[2];
@@ -102,29 +123,116 @@ std::optional<Child> spawn(const std::filesystem::path& exe, const std::vector<s
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
         inOurs = Fd(pair[0]);
         inChild = Fd(pair[1]);
+    } else {
+        inChild = Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     }
-
-    SpawnActions actions;
-    if (withInput)
-        posix_spawn_file_actions_adddup2(actions.get(), inChild.get(), STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.get(), outWrite.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    SpawnAttributes attributes;
+    Fd errors(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    int report[2];  // the child's exec error, if exec fails
+    if (inChild.get() < 0 || errors.get() < 0 || ::pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
+    Fd reportRead(report[0]);
+    Fd reportWrite(report[1]);
 
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
 
     Child child;
-    if (::posix_spawn(&child.pid, exe.c_str(), actions.get(), attributes.get(), argv.data(), environ) != 0)
+    child.pid = ::fork();
+    if (child.pid < 0) return std::nullopt;
+    if (child.pid == 0) {
+        // Only async-signal-safe calls from here to exec.
+        int error = 0;
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+        // A group of its own, which the watcher can end as a whole.
+        if (withInput && ::setpgid(0, 0) != 0) ::_exit(127);
+        const int in = aboveStandardStreams(inChild.get());
+        const int outFd = aboveStandardStreams(outWrite.get());
+        const int errFd = aboveStandardStreams(errors.get());
+        const int reportFd = aboveStandardStreams(reportWrite.get());
+        // The child starts with no blocked signals and a default SIGPIPE, whatever the host set.
+        sigset_t none;
+        sigemptyset(&none);
+        struct sigaction defaultAction {};
+        defaultAction.sa_handler = SIG_DFL;
+        if (in < 0 || outFd < 0 || errFd < 0 || reportFd < 0 || ::dup2(in, STDIN_FILENO) < 0 ||
+            ::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(errFd, STDERR_FILENO) < 0 ||
+            ::sigaction(SIGPIPE, &defaultAction, nullptr) != 0 || ::sigprocmask(SIG_SETMASK, &none, nullptr) != 0 ||
+            // Nothing but the three streams reaches the program, whatever the host left open
+            // without close-on-exec (the engine log, say).
+            ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            error = errno;
+        } else {
+            ::execve(exe.c_str(), argv.data(), environ);
+            error = errno;
+        }
+        [[maybe_unused]] auto written = ::write(reportFd, &error, sizeof error);
+        ::_exit(127);
+    }
+    reportWrite.reset();
+    int error = 0;
+    ssize_t n;
+    while ((n = ::read(reportRead.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (n != 0) {  // exec failed (or the report broke): the child is gone or about to be
+        while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
         return std::nullopt;
+    }
+    if (withInput) child.watcher = startWatcher(child.pid, inChild.get());
     child.input = std::move(inOurs);
     child.output = std::move(outRead);
     return child;
 }
+
+// Starts every long-lived child on one thread that lasts as long as the process: the
+// parent-death signal follows the thread that forked, and import workers come and go.
+class Launcher {
+public:
+    static Launcher& instance() {
+        static std::mutex mutex;
+        static Launcher* launcher = nullptr;
+        static pid_t owner = -1;
+        std::lock_guard lock(mutex);
+        // Never destroyed: the thread must outlive every session. A forked copy of the host
+        // has no such thread and gets its own.
+        if (launcher == nullptr || owner != ::getpid()) {
+            launcher = new Launcher;
+            owner = ::getpid();
+        }
+        return *launcher;
+    }
+
+    std::optional<Child> spawn(const std::filesystem::path& exe, const std::vector<std::string>& args) {
+        std::packaged_task<std::optional<Child>()> task([&] { return exiftool::spawn(exe, args, true); });
+        auto result = task.get_future();
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+        return result.get();
+    }
+
+private:
+    Launcher() { std::thread([this] { run(); }).detach(); }
+
+    [[noreturn]] void run() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return !tasks_.empty(); });
+            auto task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<std::optional<Child>()>> tasks_;
+};
 
 // Waits for the child until the deadline, then kills it; always reaps it.
 void reap(pid_t pid, Clock::time_point deadline) {
@@ -273,15 +381,13 @@ Session::Session(std::filesystem::path exe, Limits limits) : exe_(std::move(exe)
 
 Session::~Session() { shutdown(); }
 
-pid_t Session::childPid() const {
-    std::lock_guard lock(mutex_);
-    return pid_;
-}
+pid_t Session::childPid() const { return pid_; }
 
 bool Session::startLocked() {
-    auto child = spawn(exe_, {exe_.string(), "-stay_open", "True", "-@", "-"}, true);
+    auto child = Launcher::instance().spawn(exe_, {exe_.string(), "-stay_open", "True", "-@", "-"});
     if (!child) return false;
     pid_ = child->pid;
+    watcher_ = child->watcher;
     toChild_ = child->input.release();
     fromChild_ = child->output.release();
     return true;
@@ -304,6 +410,9 @@ void Session::stopLocked(bool graceful) {
         killAndReap(pid_);
     }
     pid_ = -1;
+    // The watcher ends as soon as the child has.
+    if (watcher_ > 0) reap(watcher_, Clock::now() + std::chrono::seconds(3));
+    watcher_ = -1;
 }
 
 void Session::shutdown() {
@@ -317,7 +426,8 @@ Answer Session::query(const std::string& mediaPath) {
 
     std::lock_guard lock(mutex_);
     Answer answer;
-    // A child that ended since the last query (killed from outside, crashed) is replaced once.
+    // A child that ended (killed from outside, crashed) before or while it had this file is
+    // replaced and asked again, once: a file that ends every child it meets costs two children.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (pid_ < 0 && !startLocked()) {
             answer.status = Status::StartFailed;
@@ -357,11 +467,66 @@ Answer Session::query(const std::string& mediaPath) {
             case ReadEnd::Error:
                 stopLocked(false);
                 answer.status = Status::IoError;
-                // The child died while it had this file: do not feed the file to another one.
-                return answer;
+                continue;
         }
     }
     return answer;
+}
+
+SessionPool::SessionPool(std::filesystem::path exe, std::size_t maxSessions, Limits limits)
+    : exe_(std::move(exe)), limits_(limits), maxSessions_(std::max<std::size_t>(maxSessions, 1)) {}
+
+SessionPool::~SessionPool() { shutdown(); }
+
+Answer SessionPool::query(const std::string& mediaPath) {
+    std::shared_ptr<Session> session;
+    std::uint64_t generation = 0;
+    {
+        std::unique_lock lock(mutex_);
+        returned_.wait(lock, [this] { return !idle_.empty() || sessions_.size() < maxSessions_; });
+        if (!idle_.empty()) {
+            session = std::move(idle_.back());
+            idle_.pop_back();
+        } else {
+            session = std::make_shared<Session>(exe_, limits_);
+            sessions_.push_back(session);
+        }
+        generation = generation_;
+    }
+    Answer answer = session->query(mediaPath);
+    {
+        std::lock_guard lock(mutex_);
+        // A session taken out by shutdown() while it answered is not handed out again.
+        if (generation == generation_) idle_.push_back(std::move(session));
+    }
+    returned_.notify_one();
+    return answer;
+}
+
+void SessionPool::shutdown() {
+    std::vector<std::shared_ptr<Session>> ending;
+    {
+        std::lock_guard lock(mutex_);
+        ending = std::move(sessions_);
+        sessions_.clear();
+        idle_.clear();
+        ++generation_;
+    }
+    returned_.notify_all();
+    // Each waits for its query in flight, if any, which its time limit bounds.
+    for (const auto& session : ending) session->shutdown();
+}
+
+std::vector<pid_t> SessionPool::childPids() const {
+    std::vector<std::shared_ptr<Session>> sessions;
+    {
+        std::lock_guard lock(mutex_);
+        sessions = sessions_;
+    }
+    std::vector<pid_t> pids;
+    for (const auto& session : sessions)
+        if (const pid_t pid = session->childPid(); pid > 0) pids.push_back(pid);
+    return pids;
 }
 
 }  // namespace exiftool

@@ -3,10 +3,14 @@
 // The program is always started from an absolute path with an argument vector (no shell),
 // and the media path is made absolute first, so a file name starting with "-" can never be
 // read as an option. Every run is bounded in time and output; a child that overruns is
-// killed and reaped, so no zombie is left behind.
+// killed and reaped, so no zombie is left behind. A child never outlives the host: it gets
+// a parent-death signal, and a watcher process ends a stay-open child once its command socket
+// has no writer left (ExifTool itself waits for more input at the end of it).
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -54,8 +59,9 @@ Answer runOnce(const std::filesystem::path& exe, const std::string& mediaPath, c
 
 // One long-lived `exe -stay_open True -@ -` that answers the same "-json" query as runOnce.
 // query() is safe to call from several threads: one mutex guards the process, so queries are
-// answered one after another. A child that died, timed out or overran is reaped and a new one
-// is started by the next query. shutdown() (and the destructor) ends the child cleanly.
+// answered one after another. A child that timed out or overran is killed and reaped, and the
+// next query starts a new one; a child that died before or while answering is replaced and
+// asked again once. shutdown() (and the destructor) ends the child cleanly.
 class Session {
 public:
     explicit Session(std::filesystem::path exe, Limits limits = {});
@@ -76,10 +82,40 @@ private:
     const std::filesystem::path exe_;
     const Limits limits_;
     mutable std::mutex mutex_;
-    pid_t pid_ = -1;
+    std::atomic<pid_t> pid_{-1};  // read without the lock by childPid()
+    pid_t watcher_ = -1;           // the child's watcher, if one runs
     int toChild_ = -1;    // the child's standard input (argument lines)
     int fromChild_ = -1;  // the child's standard output
     std::uint64_t sequence_ = 0;
+};
+
+// Stay-open sessions for several threads at once: a query takes an idle session, starts a new
+// one while fewer than maxSessions exist, or waits for one to come back. So a slow file holds
+// up only its own session, and no more children run than threads ask at the same time.
+// shutdown() (and the destructor) ends every session, after the query it is answering; a
+// later query starts new ones.
+class SessionPool {
+public:
+    SessionPool(std::filesystem::path exe, std::size_t maxSessions, Limits limits = {});
+    ~SessionPool();
+    SessionPool(const SessionPool&) = delete;
+    SessionPool& operator=(const SessionPool&) = delete;
+
+    Answer query(const std::string& mediaPath);
+    void shutdown();
+
+    // Process ids of the running children (for tests).
+    std::vector<pid_t> childPids() const;
+
+private:
+    const std::filesystem::path exe_;
+    const Limits limits_;
+    const std::size_t maxSessions_;
+    mutable std::mutex mutex_;
+    std::condition_variable returned_;
+    std::vector<std::shared_ptr<Session>> sessions_;  // every session of this generation
+    std::vector<std::shared_ptr<Session>> idle_;
+    std::uint64_t generation_ = 0;  // counts shutdowns
 };
 
 }  // namespace exiftool

@@ -9,6 +9,7 @@
 #include <optional>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -122,7 +123,7 @@ struct SharedExifTool {
     std::mutex mutex;
     bool searched = false;
     std::optional<std::filesystem::path> exe;
-    std::shared_ptr<exiftool::Session> session;
+    std::shared_ptr<exiftool::SessionPool> pool;
 };
 
 SharedExifTool& shared() {
@@ -140,11 +141,12 @@ std::optional<std::filesystem::path> locate() {
     return s.exe;
 }
 
-std::shared_ptr<exiftool::Session> sharedSession(const std::filesystem::path& exe) {
+// At most one session per import worker: the engine runs one worker per hardware thread.
+std::shared_ptr<exiftool::SessionPool> sharedPool(const std::filesystem::path& exe) {
     auto& s = shared();
     std::lock_guard lock(s.mutex);
-    if (!s.session) s.session = std::make_shared<exiftool::Session>(exe);
-    return s.session;
+    if (!s.pool) s.pool = std::make_shared<exiftool::SessionPool>(exe, std::thread::hardware_concurrency());
+    return s.pool;
 }
 
 }  // namespace
@@ -186,7 +188,7 @@ bool getFileInfoByExifTool(const std::string& path, MediaFileInfo& info, ExifToo
 
     exiftool::Answer answer;
     if (run == ExifToolRun::Shared) {
-        answer = sharedSession(*exe)->query(path);
+        answer = sharedPool(*exe)->query(path);
         // A session that cannot start or lost its pipe still leaves the one-shot run.
         if (answer.status == exiftool::Status::StartFailed) answer = exiftool::runOnce(*exe, path);
     } else {
@@ -210,11 +212,11 @@ bool getFileInfoByExifTool(const std::string& path, MediaFileInfo& info, ExifToo
 }
 
 void shutdownExifTool() {
-    std::shared_ptr<exiftool::Session> session;
+    std::shared_ptr<exiftool::SessionPool> pool;
     {
         auto& s = shared();
         std::lock_guard lock(s.mutex);
-        session = std::move(s.session);
+        pool = std::move(s.pool);
     }
-    if (session) session->shutdown();
+    if (pool) pool->shutdown();
 }

@@ -7,7 +7,7 @@
 #include "common/define.h"
 
 enum class ExifToolRun {
-    Shared,   // the process-wide stay-open ExifTool (one process answers every probe)
+    Shared,   // the process-wide stay-open ExifTool sessions (at most one per import worker)
     PerFile,  // a new ExifTool process for this file
 };
 
@@ -29,6 +29,6 @@ void readExifToolJson(const std::string& path, const std::string& output, MediaF
 // any other text comes back unchanged.
 std::string exifDateToText(const std::string& text);
 
-// Ends the shared stay-open ExifTool, if one runs (the engine calls it when it shuts down;
-// it also ends at program exit). A later probe starts a new one.
+// Ends the shared stay-open ExifTool sessions, if any run (the engine calls it when it is
+// destroyed; they also end at program exit). A later probe starts new ones.
 void shutdownExifTool();

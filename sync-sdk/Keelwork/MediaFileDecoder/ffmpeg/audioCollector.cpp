@@ -51,28 +51,36 @@ std::string codecNameOf(AVCodecID id) {
 template <class T>
 using Channels = std::shared_ptr<std::vector<std::vector<T>>>;
 
+// Room for count more samples. Capacity at least doubles when it runs out, so a stream of
+// many small frames costs linear copying, not one reallocation per frame.
+template <class T>
+void growFor(std::vector<T>& samples, size_t count) {
+    const size_t needed = samples.size() + count;
+    if (needed > samples.capacity()) samples.reserve(std::max(needed, samples.capacity() * 2));
+}
+
 // Appends the frame's samples to their channel vectors; false when the frame has a channel the
 // stream does not (its samples are dropped, the others kept).
 template <class T>
 bool appendSamples(const AVFrame& frame, std::vector<std::vector<T>>& channels) {
     const auto format = static_cast<AVSampleFormat>(frame.format);
     const bool planar = av_sample_fmt_is_planar(format) != 0;
-    const int count = frame.nb_samples;
+    const auto count = static_cast<size_t>(std::max(frame.nb_samples, 0));
     const int channelCount = frame.ch_layout.nb_channels;
     const int stored = static_cast<int>(channels.size());
     const int kept = std::min(channelCount, stored);
     for (int c = 0; c < kept; ++c) {
-        channels[static_cast<size_t>(c)].reserve(channels[static_cast<size_t>(c)].size() + static_cast<size_t>(count));
-    }
-    for (int s = 0; s < count; ++s) {
-        for (int c = 0; c < kept; ++c) {
-            const uint8_t* at = planar ? frame.extended_data[c] + static_cast<size_t>(s) * sizeof(T)
-                                       : frame.extended_data[0] +
-                                             (static_cast<size_t>(s) * channelCount + c) * sizeof(T);
-            T value;
-            std::memcpy(&value, at, sizeof value);
-            channels[static_cast<size_t>(c)].push_back(value);
+        std::vector<T>& samples = channels[static_cast<size_t>(c)];
+        growFor(samples, count);
+        const size_t at = samples.size();
+        samples.resize(at + count);
+        if (planar) {
+            std::memcpy(samples.data() + at, frame.extended_data[c], count * sizeof(T));
+            continue;
         }
+        const uint8_t* source = frame.extended_data[0] + static_cast<size_t>(c) * sizeof(T);
+        const size_t stride = static_cast<size_t>(channelCount) * sizeof(T);
+        for (size_t s = 0; s < count; ++s, source += stride) std::memcpy(&samples[at + s], source, sizeof(T));
     }
     return channelCount <= stored;
 }
