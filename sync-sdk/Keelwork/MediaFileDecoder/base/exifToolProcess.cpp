@@ -69,8 +69,9 @@ int aboveStandardStreams(int fd) { return fd > STDERR_FILENO ? fd : ::fcntl(fd, 
 // stay-open child whose host is gone would wait for ever. The watcher, a small process of its
 // own, treats the end of the command socket (no writer left: the host ended or closed it) as
 // the end: after a grace for a child that is ending anyway, it ends the child's process
-// group, which also reaches an ExifTool started by a wrapper. It ends itself when the child
-// ends, and holds nothing but the child's end of the socket and a handle on the child.
+// group, which also reaches an ExifTool started by a wrapper. It ends itself (and what is left
+// of the group) when the child ends, and holds nothing but the child's end of the socket and a
+// handle on the child.
 // Returns its pid, -1 when it could not start (the parent-death signal still holds).
 pid_t startWatcher(pid_t target, int commandSocket) {
     Fd handle(static_cast<int>(::syscall(SYS_pidfd_open, target, 0)));
@@ -96,7 +97,13 @@ pid_t startWatcher(pid_t target, int commandSocket) {
             ::_exit(1);
         }
         if (watched[0].revents != 0) break;  // the host's end is gone
-        if (watched[1].revents != 0) ::_exit(0);  // the child ended
+        if (watched[1].revents != 0) {
+            // The child ended. A dying host's thread that started it can send the child its
+            // parent-death signal before the host's descriptors close, so this can come first
+            // when the host is gone too: whatever a wrapper left in the group goes with it.
+            ::kill(-target, SIGKILL);
+            ::_exit(0);
+        }
     }
     pollfd ended{1, POLLIN, 0};
     while (::poll(&ended, 1, 2000) < 0 && errno == EINTR) {
