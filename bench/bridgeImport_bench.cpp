@@ -9,15 +9,14 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "SyncSDK.h"
+#include "batchImport.h"
 #include "common/appPaths.h"
 #include "common/sync_sdk_wrapper.h"
 #include "support/testSupport.h"
@@ -35,19 +34,8 @@ double seconds_since(Clock::time_point start)
 double engine_batch(const std::vector<std::string>& paths)
 {
     SyncSDK engine;
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
     const auto start = Clock::now();
-    engine.importFiles(
-        paths, [](std::shared_ptr<const MediaFileInfo>) {},
-        [&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            finished = true;
-            done.notify_all();
-        });
-    std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [&] { return finished; });
+    importAndWait(engine, paths);
     return seconds_since(start);
 }
 
