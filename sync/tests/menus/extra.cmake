@@ -1,0 +1,8 @@
+# The menus' tests run on two screens, one left of and above the primary one, so that window
+# centring is checked where coordinates are negative; settings and logs stay in a folder of
+# their own.
+set(menus_data_home ${CMAKE_BINARY_DIR}/test-data-menus)
+file(MAKE_DIRECTORY ${menus_data_home})
+list(REMOVE_ITEM VELMORA_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+list(APPEND VELMORA_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${folder}/screens.json"
+     "XDG_DATA_HOME=${menus_data_home}" "LC_ALL=C.UTF-8")
