@@ -4,7 +4,10 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QMainWindow>
+#include <QProcess>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -18,6 +21,7 @@
 #include "app_log.h"
 #include "app_menu_bar.h"
 #include "common/dialog_manager.h"
+#include "config.h"
 #include "common/language_manager.h"
 #include "utils.h"
 
@@ -179,6 +183,27 @@ TEST_F(MenuBus, EachItemRaisesItsEventAndAboutHelpAndCentringNeverReachTheBus)
     EXPECT_EQ(window->findChildren<QDialog*>().size(), 0);
 }
 
+TEST_F(MenuBus, AboutOpensTheAboutBoxWithTheVersionAndReturnsWhenItCloses)
+{
+    QStringList shown;
+    bool registered = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        QDialog* about = window->findChild<QDialog*>();
+        ASSERT_NE(about, nullptr);
+        registered = DialogManager::instance().has_dialog_show();
+        for (QLabel* label : about->findChildren<QLabel*>())
+            shown << label->text();
+        about->close();
+    });
+    item("About Velmora TC Sync")->trigger();
+    EXPECT_TRUE(registered);
+    const QString version = QStringLiteral("V ") + QString::fromUtf8(config::VERSION);
+    EXPECT_TRUE(shown.filter(version).size() == 1) << shown.join(" | ").toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->findChild<QDialog*>(), nullptr);
+    EXPECT_FALSE(DialogManager::instance().has_dialog_show());
+}
+
 TEST_F(MenuBus, SameHandlerTwiceRunsOnceAndAThrowingHandlerLeavesTheBusWorking)
 {
     struct Receiver : QObject {
@@ -200,4 +225,17 @@ TEST_F(MenuBus, SameHandlerTwiceRunsOnceAndAThrowingHandlerLeavesTheBusWorking)
     calls.clear();
     QTest::keyClick(window.get(), Qt::Key_I, Qt::ControlModifier);
     EXPECT_EQ(calls, (std::map<int, int>{{AppMenuBar::Import, 1}}));
+}
+
+TEST(MenuBusHook, AThrowingHandlerReachesTheErrorHookAndLaterShortcutsStillWork)
+{
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    probe.setProcessEnvironment(env);
+    probe.start(VELMORA_MENU_PROBE, QStringList{});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(out, "captured 2\nimports 2\ncopies 1\n");
 }
