@@ -173,9 +173,16 @@ TEST_F(MainWindowMenus, LanguageSwitchRetitlesEveryMenuAndItemAndPicturesShowThe
     EXPECT_EQ(chinese[4], (QStringList{"帮助", "帮助", "提供反馈", "检查更新", "关于 Velmora TC Sync"}));
 }
 
-TEST_F(MainWindowMenus, ExitClosesTheWindowBeforeEndingTheLoop)
+TEST_F(MainWindowMenus, HideMinimisesAndExitClosesTheWindowBeforeEndingTheLoop)
 {
-    QAction* exit = menus_of(window.get())[1]->actions().last();
+    const QList<QAction*> file = menus_of(window.get())[1]->actions();
+    ASSERT_EQ(file.size(), 3);
+    QAction* hide = file[1];
+    QAction* exit = file[2];
+    ASSERT_EQ(hide->text(), "Hide");
+    hide->trigger();
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(exit->text(), "Exit");
     QEventLoop loop;
     QTimer::singleShot(0, exit, &QAction::trigger);
