@@ -159,6 +159,10 @@ TEST_F(MainWindowMenus, LanguageSwitchRetitlesEveryMenuAndItemAndPicturesShowThe
             EXPECT_GT(picture.height(), 40 * menus[at]->actions().size()) << names[at].toStdString();
             EXPECT_GT(picture.width(), 100);
             EXPECT_TRUE(velmora_test::hasContent(picture));
+            // Dark panel inside the rounded frame; the File to Help menus are clear outside it.
+            EXPECT_EQ(picture.pixelColor(5, picture.height() / 2), QColor("#262626")) << names[at].toStdString();
+            if (at > 0)
+                EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0) << names[at].toStdString();
         }
     }
     EXPECT_EQ(texts_of(window.get()), english);
