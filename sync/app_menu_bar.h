@@ -2,9 +2,11 @@
 // the part that owns a feature registers its handler for the number.
 #pragma once
 
+#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -15,6 +17,7 @@
 class QAction;
 class QMainWindow;
 class QMenu;
+class QMenuBar;
 
 class AppMenuBar : public QObject
 {
@@ -70,9 +73,32 @@ public:
 
     // The Edit menu's Delete item: it shows the key, which the central widget binds.
     QAction* delete_action() const { return _delete_action; }
+    // Valid after init.
+    QMenu* edit_menu() const { return _edit_menu; }
+
+    // The help centre's page; the build's web service host unless set at run time.
+    static QUrl help_center_url();
+    static void set_help_center_url(const QUrl& url);
+
+    void _show_about();
+    void _link_to_help();
+    void _centered_window(QMainWindow* window);
 
 private:
     AppMenuBar() = default;
+
+    void _init_system_menu(QMenuBar* menu_bar);
+    void _init_file_menu(QMenuBar* menu_bar);
+    void _init_edit_menu(QMenuBar* menu_bar);
+    void _init_window_menu(QMenuBar* menu_bar);
+    void _init_help_menu(QMenuBar* menu_bar);
+    // A menu of the bar; all but the system menu are translucent and frameless.
+    QMenu* _add_menu(QMenuBar* menu_bar, bool plain);
+    // An item owned by this object. event < 0: no bus event; guarded items go through
+    // _triggered, the others straight to emit_event.
+    QAction* _action(const QKeySequence& shortcut, bool shortcut_in_context_menu);
+    QAction* _bus_action(int event, bool guarded, const QKeySequence& shortcut = {},
+                         bool shortcut_in_context_menu = false);
 
     struct Handler {
         QPointer<QObject> owner;
@@ -91,4 +117,26 @@ private:
     QMenu* _window_menu = nullptr;
     QMenu* _help_menu = nullptr;
     QAction* _delete_action = nullptr;
+
+    QAction* _about = nullptr;
+    QAction* _personal_settings = nullptr;
+    QAction* _import_files = nullptr;
+    QAction* _export_xml = nullptr;
+    QAction* _export_aaf = nullptr;
+    QAction* _hide = nullptr;
+    QAction* _exit = nullptr;
+    QAction* _sync_settings = nullptr;
+    QAction* _copy_timecode = nullptr;
+    QAction* _select_all_audio = nullptr;
+    QAction* _select_all_video = nullptr;
+    QAction* _select_all_aTC = nullptr;
+    QAction* _read_audio_tc = nullptr;
+    QAction* _new_group = nullptr;
+    QAction* _restore_layout = nullptr;
+    QAction* _hide_tool_bar = nullptr;
+    QAction* _show_tool_bar = nullptr;
+    QAction* _center_window = nullptr;
+    QAction* _help = nullptr;
+    QAction* _feed_back = nullptr;
+    QAction* _check_for_updates = nullptr;
 };

@@ -70,7 +70,7 @@ TEST_F(ShellWindow, OpensTitledSizedStyledWithItsPanesMenusFontsAndLogFile)
     QStringList menus;
     for (QAction* action : window->menuBar()->actions())
         menus << action->text();
-    EXPECT_EQ(menus, (QStringList{"Velmora TC Sync", "File", "Edit", "Window", "Help"}));
+    EXPECT_EQ(menus, (QStringList{"", "File", "Edit", "Window", "Help"}));
 
     EXPECT_NEAR(ratio(app->horizontal_splitter->sizes()), 850.0 / 1000, 0.02);
     EXPECT_NEAR(ratio(app->vertical_splitter->sizes()), 500.0 / 300, 0.03);
