@@ -10,7 +10,9 @@ namespace service_addresses {
 
 namespace {
 
-const char* const DefaultAnalyticsUrl = "https://analytics.tolvane.com/matomo.php";
+// Like the version service's base address, the build names no analytics host: without one set
+// at run time the events go nowhere.
+const char* const DefaultAnalyticsUrl = "/matomo.php";
 const char* const DefaultShopUrlChinese = "https://tolvane.world.taobao.com/item/velmora-tc-sync.htm";
 const char* const DefaultShopUrlEnglish =
     "https://www.tolvane.com/collections/wireless-microphone"

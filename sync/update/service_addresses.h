@@ -10,7 +10,7 @@ namespace service_addresses {
 
 // VELMORA_SERVICE_BASE_URL, else the build's base address of the version service.
 QUrl service_base_url();
-// VELMORA_ANALYTICS_URL, else the build's analytics endpoint (HTTPS, path /matomo.php).
+// VELMORA_ANALYTICS_URL (HTTPS, path /matomo.php), else the build's endpoint, which has no host.
 QUrl analytics_url();
 // VELMORA_SHOP_URL_ZH / VELMORA_SHOP_URL_EN, else the build's shop pages behind the banner.
 QUrl shop_url(bool chinese);
