@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -53,7 +54,10 @@ QString DataCollector::_make_query(const QString& category, const QString& actio
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QString resolution =
         screen ? QStringLiteral("%1x%2").arg(screen->size().width()).arg(screen->size().height()) : QString();
-    const QString now = QString::number(QDateTime::currentMSecsSinceEpoch() / 1000.0, 'f', 3);
+    // The shortest text that reads back to the same double, always with a decimal point.
+    QString now = QString::number(QDateTime::currentMSecsSinceEpoch() / 1000.0, 'f', QLocale::FloatingPointShortest);
+    if (!now.contains(QLatin1Char('.')))
+        now += QStringLiteral(".0");
     const std::pair<const char*, QString> pairs[] = {
         {"idsite", QString::fromUtf8(config::ENV) == QLatin1String("prod") ? QStringLiteral("7") : QStringLiteral("8")},
         {"rec", QStringLiteral("1")},

@@ -33,9 +33,10 @@ TEST(AnalyticsQuery, CarriesEveryKeyInOrderWithValuesEncoded)
                                    c.sent + QStringLiteral("&res=%1x%2&dimension1=1.9.19").arg(screen.width()).arg(screen.height())))
             << query.toStdString();
         EXPECT_EQ(QUrlQuery(query).queryItemValue("e_v", QUrl::FullyDecoded), QString::fromUtf8(c.read));
+        const QString rand = QUrlQuery(query).queryItemValue("rand");
         bool number = false;
-        QUrlQuery(query).queryItemValue("rand").toDouble(&number);
-        EXPECT_TRUE(number);
+        rand.toDouble(&number);
+        EXPECT_TRUE(number && rand.contains('.')) << rand.toStdString();
     }
 }
 
