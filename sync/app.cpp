@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPixmap>
@@ -23,6 +24,7 @@
 #include "track/track_container.h"
 #include "update/check_for_updates_thread.h"
 #include "update/new_version_notify_dialog.h"
+#include "update/service_addresses.h"
 #include "update/updater.h"
 #include "utils.h"
 
@@ -185,16 +187,32 @@ ClickableLabel* App::_setup_banner()
     return _banner;
 }
 
-void App::_update_banner_image()
+namespace {
+
+// The stored interface language, Auto resolved by the system locale.
+int banner_language()
 {
-    const LanguageManager& languages = LanguageManager::instance();
-    const int language = languages.get_language(ConfigurationManager::instance().app_settings.language());
-    _banner->setPixmap(QPixmap(language == LanguageManager::Language::Chinese ? QStringLiteral(":/images/banner_ch.png")
-                                                                              : QStringLiteral(":/images/banner_en.png")));
+    return LanguageManager::instance().get_language(ConfigurationManager::instance().app_settings.language());
 }
 
-// The shop pages behind the banner come with the update check's own set-up.
-void App::_on_banner_clicked() {}
+}  // namespace
+
+void App::_update_banner_image()
+{
+    _banner->setPixmap(QPixmap(banner_language() == LanguageManager::Language::Chinese
+                                   ? QStringLiteral(":/images/banner_ch.png")
+                                   : QStringLiteral(":/images/banner_en.png")));
+}
+
+void App::_on_banner_clicked()
+{
+    const int language = banner_language();
+    const QString name = LanguageManager::instance().get_language_name(language);
+    const QUrl page = service_addresses::shop_url(language == LanguageManager::Language::Chinese);
+    // Counted first: the browser may take the focus or fail to open.
+    DataCollector::instance()->click_banner(name, page.toString());
+    QDesktopServices::openUrl(page);
+}
 
 void App::_retranslate_ui()
 {
@@ -204,6 +222,8 @@ void App::_retranslate_ui()
 
 void App::_check_for_updates()
 {
+    if (!utils::is_compiled_code())
+        return;
     updater::init_application();
     check_for_updates_thread = new CheckForUpdatesThread;
     connect(check_for_updates_thread, &QThread::finished, this, &App::check_finished);
@@ -222,6 +242,8 @@ void App::check_finished()
     const auto [exists, info] = thread->res;
     if (!exists)
         return;
-    auto* dialog = new NewVersionNotifyDialog(info.value_or(QVariantMap()), window());
+    if (!info)
+        return;
+    auto* dialog = new NewVersionNotifyDialog(*info, window());
     dialog->exec();
 }

@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <atomic>
+
 #include <execinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -62,7 +64,20 @@ void override_system_name(const QString& name) { system_name_override() = name; 
 bool is_macos() { return system_facts().system == QLatin1String("Darwin"); }
 bool is_windows() { return system_facts().system == QLatin1String("Windows"); }
 bool is_linux() { return system_facts().system == QLatin1String("Linux"); }
-bool is_compiled_code() { return config::COMPILED_CODE; }
+namespace {
+std::atomic<int> compiled_code_override{-1};  // -1: the build's own; read on check threads too
+}  // namespace
+
+bool is_compiled_code()
+{
+    const int forced = compiled_code_override.load();
+    return forced < 0 ? config::COMPILED_CODE : forced == 1;
+}
+
+void override_compiled_code(std::optional<bool> compiled)
+{
+    compiled_code_override.store(compiled ? int(*compiled) : -1);
+}
 
 QString get_default_save_target()
 {

@@ -36,6 +36,9 @@ bool is_windows();
 bool is_linux();
 // True in the packaged program that users run, false in a development build.
 bool is_compiled_code();
+// Makes is_compiled_code() report the given kind of build, so that tests reach both; none
+// restores the build's own.
+void override_compiled_code(std::optional<bool> compiled);
 
 // The folder that the export dialogs propose: Desktop on Windows, Downloads on macOS, else "".
 QString get_default_save_target();

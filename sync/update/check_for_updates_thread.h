@@ -2,22 +2,18 @@
 #pragma once
 
 #include <QThread>
-#include <QVariantMap>
 
-#include <optional>
-#include <utility>
+#include "update/updater.h"
 
 class CheckForUpdatesThread : public QThread
 {
     Q_OBJECT
 
 public:
-    // (an update exists, what the service told about it)
-    using Result = std::pair<bool, std::optional<QVariantMap>>;
-
     using QThread::QThread;
 
-    Result res{false, std::nullopt};
+    // Written by run() before `finished`; read on the GUI thread only after it.
+    Updater::CheckResult res{false, std::nullopt};
 
 protected:
     void run() override;

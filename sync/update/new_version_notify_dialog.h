@@ -1,17 +1,30 @@
 // Tells that a newer version exists and offers it.
 #pragma once
 
-#include <QVariantMap>
-
+#include "common/records.h"
 #include "components/mask_dialog.h"
+
+class QLabel;
+class QPushButton;
 
 class NewVersionNotifyDialog : public MaskDialog
 {
     Q_OBJECT
 
 public:
-    NewVersionNotifyDialog(const QVariantMap& info, QWidget* parent);
+    NewVersionNotifyDialog(const common::UpdateInformation& update_info, QWidget* parent);
+
+    QFrame* content_frame = nullptr;
+    QLabel* title = nullptr;
+    QLabel* info = nullptr;
+    QPushButton* update_button = nullptr;
+    QPushButton* close_button = nullptr;
+
+private slots:
+    void _on_update_clicked();
 
 private:
-    QVariantMap _info;
+    void _setup_ui();
+
+    common::UpdateInformation _update_info;
 };

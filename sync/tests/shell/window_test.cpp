@@ -27,6 +27,7 @@
 #include "track/track_container.h"
 #include "update/check_for_updates_thread.h"
 #include "update/new_version_notify_dialog.h"
+#include "utils.h"
 
 namespace shell_test {
 namespace {
@@ -183,6 +184,7 @@ TEST_F(ShellWindow, UpdateCheckStartsAtTheFirstTurnOfTheEventLoopAndAgainFromThe
 {
     window.reset();
     app_log::shutdown();
+    utils::override_compiled_code(true);  // a development build never checks
     window = std::make_unique<Window>();  // no event processed since construction
     app = qobject_cast<App*>(window->centralWidget());
     EXPECT_TRUE(app->check_for_updates_thread.isNull());
@@ -192,12 +194,13 @@ TEST_F(ShellWindow, UpdateCheckStartsAtTheFirstTurnOfTheEventLoopAndAgainFromThe
     EXPECT_NE(app->check_for_updates_thread, first);
     // Each finished check goes on its own.
     EXPECT_TRUE(QTest::qWaitFor([&] { return app->check_for_updates_thread.isNull() && first.isNull(); }, 5000));
+    utils::override_compiled_code(std::nullopt);
 }
 
 TEST_F(ShellWindow, AFoundUpdateIsShownOverTheWindowUntilClosed)
 {
     auto* check = new CheckForUpdatesThread(app);
-    check->res = {true, QVariantMap{{"version_name", "9.9.1"}}};
+    check->res = {true, common::UpdateInformation("9.9.1", "https://example.com/9.9.1.zip", "00")};
     app->check_for_updates_thread = check;
     bool shown = false;
     QTimer::singleShot(0, window.get(), [&] {
@@ -209,7 +212,7 @@ TEST_F(ShellWindow, AFoundUpdateIsShownOverTheWindowUntilClosed)
         QStringList texts;
         for (QLabel* label : dialog->findChildren<QLabel*>())
             texts << label->text();
-        EXPECT_TRUE(texts.contains("Version：9.9.1")) << texts.join(", ").toStdString();
+        EXPECT_TRUE(texts.contains("Check for a new version and update immediately.")) << texts.join(", ").toStdString();
         EXPECT_TRUE(texts.contains("Discover new version"));
         dialog->close();
     });

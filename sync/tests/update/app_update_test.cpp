@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "app_menu_bar.h"
+#include "common/configuration_manager.h"
+#include "common/dialog_manager.h"
+#include "components/label.h"
+#include "httpsStub.h"
+#include "shell/shellWindow.h"
+#include "support/grabSupport.h"
+#include "update/check_for_updates_thread.h"
+#include "update/new_version_notify_dialog.h"
+#include "urlWatcher.h"
+
+namespace update_test {
+namespace {
+
+// The main window of a shipped build whose version service is the stub; the start-up check
+// gets `startup_reply`.
+class UpdateWindow : public shell_test::ShellWindowTest {
+protected:
+    explicit UpdateWindow(const QString& startup_version = QStringLiteral("1.9.19"))
+    {
+        stub.set_reply({200, version_answer(startup_version)});
+    }
+
+    void SetUp() override
+    {
+        qputenv("VELMORA_SERVICE_BASE_URL", stub.url().toString().toUtf8());
+        qputenv("VELMORA_CA_FILE", test_certificates().ca_file.toUtf8());
+        utils::override_compiled_code(true);
+        ShellWindowTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        ShellWindowTest::TearDown();
+        qunsetenv("VELMORA_SERVICE_BASE_URL");
+        qunsetenv("VELMORA_CA_FILE");
+        utils::override_compiled_code(std::nullopt);
+    }
+
+    NewVersionNotifyDialog* notice() const { return window->findChild<NewVersionNotifyDialog*>(); }
+
+    // The notice runs in a nested event loop: act on it from a timer inside that loop, then
+    // wait until it has gone. False when no notice came.
+    bool answer_notice(const std::function<void(NewVersionNotifyDialog*)>& act, int timeout_ms = 10000)
+    {
+        bool acted = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (acted || !notice() || !notice()->isVisible())
+                return;
+            acted = true;
+            act(notice());
+        });
+        poll.start(20);
+        return QTest::qWaitFor([&] { return acted && notice() == nullptr; }, timeout_ms);
+    }
+
+    // Waits for `count` requests and for every check thread to be handled and gone.
+    void wait_for_checks(int count)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stub.requests().size() == count; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->check_for_updates_thread.isNull(); }, 10000));
+    }
+
+    HttpsStub stub;
+};
+
+class UpdateWindowOffered : public UpdateWindow {
+protected:
+    UpdateWindowOffered() : UpdateWindow(QStringLiteral("1.10.0")) {}
+};
+
+TEST_F(UpdateWindowOffered, ANewerVersionOpensTheNoticeAfterStartUpAndFromTheMenu)
+{
+    for (int request = 1; request <= 2; ++request) {
+        SCOPED_TRACE(request);
+        if (request == 2)
+            AppMenuBar::instance()->emit_event(AppMenuBar::CheckForUpdates);
+        ASSERT_TRUE(answer_notice([&](NewVersionNotifyDialog* dialog) {
+            EXPECT_EQ(stub.requests().size(), request);
+            EXPECT_EQ(dialog->content_frame->size(), QSize(240, 348));
+            EXPECT_EQ(dialog->title->text(), "Discover new version");
+            EXPECT_EQ(dialog->info->text(), "Check for a new version and update immediately.");
+            EXPECT_EQ(dialog->update_button->text(), "Update Now");
+            EXPECT_TRUE(DialogManager::instance().has_dialog_show());
+            const QImage picture = velmora_test::grabAndSave(window.get(), "update_notice");
+            EXPECT_TRUE(velmora_test::hasContent(picture));
+            QTest::mouseClick(request == 1 ? dialog->close_button : dialog->update_button, Qt::LeftButton);
+        }));
+    }
+    EXPECT_FALSE(DialogManager::instance().has_dialog_show());
+}
+
+TEST_F(UpdateWindow, NoUpdateNoAnswerOrAFailureShowsNothing)
+{
+    wait_for_checks(1);  // start-up: the same version
+    const struct {
+        const char* what;
+        HttpsStub::Reply reply;
+    } cases[] = {
+        {"equal", {200, version_answer("1.9.19")}},
+        {"HTTP 500", {500, version_answer("9.0.0")}},
+        {"status 0", {200, version_answer("9.0.0", 0)}},
+        {"empty data", {200, R"({"status": 200, "data": []})"}},
+    };
+    int asked = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stub.set_reply(c.reply);
+        AppMenuBar::instance()->emit_event(AppMenuBar::CheckForUpdates);
+        wait_for_checks(++asked);
+        QTest::qWait(50);
+        EXPECT_EQ(notice(), nullptr);
+    }
+    // No answer at all.
+    qputenv("VELMORA_SERVICE_BASE_URL", "https://127.0.0.1:1/api/");
+    AppMenuBar::instance()->emit_event(AppMenuBar::CheckForUpdates);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->check_for_updates_thread.isNull(); }, 10000));
+    EXPECT_EQ(notice(), nullptr);
+}
+
+TEST_F(UpdateWindowOffered, TwoQuickRequestsReachTheServiceOnceAndTheGuiStaysResponsive)
+{
+    ASSERT_TRUE(answer_notice([](NewVersionNotifyDialog* dialog) { dialog->close(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->check_for_updates_thread.isNull(); }, 5000));
+
+    stub.set_reply({200, version_answer("1.10.0"), 1500});
+    AppMenuBar::instance()->emit_event(AppMenuBar::CheckForUpdates);
+    AppMenuBar::instance()->emit_event(AppMenuBar::CheckForUpdates);
+    // While the service takes its time, the event loop keeps turning.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last_tick = 0;
+    qint64 longest_gap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest_gap = std::max(longest_gap, clock.elapsed() - last_tick);
+        last_tick = clock.elapsed();
+    });
+    ticker.start(10);
+    qint64 shown_after = 0;
+    ASSERT_TRUE(answer_notice([&](NewVersionNotifyDialog* dialog) {
+        ticker.stop();
+        shown_after = clock.elapsed();
+        dialog->close();
+    }));
+    EXPECT_GE(shown_after, 1000);
+    EXPECT_LT(longest_gap, 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->check_for_updates_thread.isNull(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(notice(), nullptr);  // the second request found the first running: no notice
+    EXPECT_EQ(stub.requests().size(), 2);
+}
+
+TEST_F(UpdateWindow, ADevelopmentBuildNeverChecks)
+{
+    wait_for_checks(1);
+    window.reset();
+    app_log::shutdown();
+    utils::override_compiled_code(false);
+    window = std::make_unique<Window>();
+    app = qobject_cast<App*>(window->centralWidget());
+    AppMenuBar::instance()->emit_event(AppMenuBar::CheckForUpdates);
+    QTest::qWait(300);
+    EXPECT_TRUE(app->check_for_updates_thread.isNull());
+    EXPECT_EQ(stub.requests().size(), 1);
+}
+
+// The banner with the analytics endpoint and both shop pages on loopback.
+class Banner : public shell_test::ShellWindowTest {
+protected:
+    void SetUp() override
+    {
+        qputenv("VELMORA_ANALYTICS_URL", analytics.url("/matomo.php").toString().toUtf8());
+        qputenv("VELMORA_CA_FILE", test_certificates().ca_file.toUtf8());
+        qputenv("VELMORA_SHOP_URL_ZH", "https://shop.example/zh");
+        qputenv("VELMORA_SHOP_URL_EN", "https://shop.example/en");
+        ShellWindowTest::SetUp();
+        banner = app->findChild<ClickableLabel*>();
+        ASSERT_NE(banner, nullptr);
+    }
+
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler("https");
+        LanguageManager::instance().set_language(LanguageManager::Language::English, false);
+        ShellWindowTest::TearDown();
+        for (const char* name : {"VELMORA_ANALYTICS_URL", "VELMORA_CA_FILE", "VELMORA_SHOP_URL_ZH", "VELMORA_SHOP_URL_EN"})
+            qunsetenv(name);
+    }
+
+    HttpsStub analytics;
+    ClickableLabel* banner = nullptr;
+};
+
+TEST_F(Banner, PictureAndPageFollowTheStoredLanguage)
+{
+    EXPECT_LE(banner->width(), 500);
+    EXPECT_EQ(banner->height(), 46);
+    EXPECT_EQ(banner->maximumWidth(), 500);
+    EXPECT_TRUE(banner->hasScaledContents());
+    EXPECT_TRUE(velmora_test::hasContent(velmora_test::grabAndSave(banner, "banner")));
+
+    const QImage chinese = QPixmap(":/images/banner_ch.png").toImage();
+    const QImage english = QPixmap(":/images/banner_en.png").toImage();
+    ASSERT_EQ(chinese.size(), QSize(1000, 94));
+    ASSERT_NE(chinese, english);
+    const struct {
+        int stored;  // this test program runs under a Chinese system locale
+        bool chinese;
+        Qt::MouseButton button;
+    } cases[] = {
+        {LanguageManager::Language::Auto, true, Qt::LeftButton},
+        {LanguageManager::Language::English, false, Qt::RightButton},
+        {LanguageManager::Language::Chinese, true, Qt::MiddleButton},
+        {7, false, Qt::LeftButton},
+    };
+    QList<QUrl> opened;
+    int reports_seen_when_opened = -1;
+    UrlWatcher browser([&](const QUrl& url) {
+        opened << url;
+        // The click was reported before the page opens: its request leaves meanwhile.
+        QTest::qWaitFor([&] { return analytics.requests().size() == opened.size(); }, 5000);
+        reports_seen_when_opened = analytics.requests().size();
+    });
+    QDesktopServices::setUrlHandler("https", &browser, "open");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        // The language switch stores the number first; the change event reaches the banner.
+        LanguageManager::instance().set_language(c.stored, false);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(banner->pixmap().toImage(), c.chinese ? chinese : english);
+        const qsizetype before = opened.size();
+        QTest::mouseClick(banner, c.button);
+        ASSERT_EQ(opened.size(), before + 1);
+        EXPECT_EQ(opened.last(), QUrl(c.chinese ? "https://shop.example/zh" : "https://shop.example/en"));
+        EXPECT_EQ(reports_seen_when_opened, opened.size());
+        const QString report = analytics.requests().value(opened.size() - 1);
+        EXPECT_TRUE(report.startsWith("/matomo.php?idsite=")) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("e_c=click_banner&e_a=click&e_n=banner&e_v=") +
+                                    (c.chinese ? "zh-CN" : "en-US") + "&res="))
+            << report.toStdString();
+        EXPECT_FALSE(report.contains("shop.example"));
+    }
+}
+
+}  // namespace
+}  // namespace update_test

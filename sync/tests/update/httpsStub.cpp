@@ -1,0 +1,144 @@
+#include "httpsStub.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/testSupport.h"
+
+namespace update_test {
+
+const TestCertificates& test_certificates()
+{
+    static keelwork_test::TempDir folder;
+    static const TestCertificates certificates = [] {
+        const std::string dir = folder.path().string();
+        const auto run = [](const std::vector<std::string>& argv) {
+            const auto result = keelwork_test::runCommand(argv);
+            EXPECT_EQ(result.exitCode, 0) << result.output;
+        };
+        run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Velmora Test CA",
+             "-keyout", dir + "/ca.key", "-out", dir + "/ca.pem"});
+        run({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
+             dir + "/server.key", "-out", dir + "/server.csr"});
+        std::ofstream(dir + "/san.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
+        run({"openssl", "x509", "-req", "-in", dir + "/server.csr", "-CA", dir + "/ca.pem", "-CAkey", dir + "/ca.key",
+             "-CAcreateserial", "-days", "2", "-extfile", dir + "/san.ext", "-out", dir + "/server.pem"});
+        return TestCertificates{QString::fromStdString(dir + "/ca.pem"), QString::fromStdString(dir + "/server.key"),
+                                QString::fromStdString(dir + "/server.pem")};
+    }();
+    return certificates;
+}
+
+namespace {
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// Lives on the stub's thread; answers through the owner's configured reply.
+class HttpsStub::Server : public QSslServer {
+public:
+    explicit Server(HttpsStub* owner) : _owner(owner)
+    {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(QSslCertificate(read_file(test_certificates().certificate_file)));
+        configuration.setPrivateKey(QSslKey(read_file(test_certificates().key_file), QSsl::Rsa));
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        setSslConfiguration(configuration);
+        connect(this, &QTcpServer::pendingConnectionAvailable, this, &Server::_accept);
+    }
+
+private:
+    void _accept()
+    {
+        while (QTcpSocket* socket = nextPendingConnection()) {
+            auto* buffer = new QByteArray;
+            connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                buffer->append(socket->readAll());
+                const qsizetype end = buffer->indexOf("\r\n\r\n");
+                if (end < 0 || buffer->isNull())
+                    return;
+                const QList<QByteArray> request_line = buffer->left(buffer->indexOf("\r\n")).split(' ');
+                *buffer = QByteArray();  // one request per connection
+                Reply reply;
+                {
+                    std::lock_guard lock(_owner->_mutex);
+                    _owner->_requests << QString::fromUtf8(request_line.value(1));
+                    reply = _owner->_reply;
+                }
+                QTimer::singleShot(reply.delay_ms, socket, [socket, reply] {
+                    socket->write("HTTP/1.1 " + QByteArray::number(reply.http_status) +
+                                  " Stub\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                                  QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body);
+                    socket->disconnectFromHost();
+                });
+            });
+        }
+    }
+
+    HttpsStub* _owner;
+};
+
+HttpsStub::HttpsStub()
+{
+    _server = new Server(this);
+    _server->moveToThread(&_thread);
+    _thread.start();
+    QMetaObject::invokeMethod(
+        _server,
+        [this] {
+            EXPECT_TRUE(_server->listen(QHostAddress::LocalHost)) << _server->errorString().toStdString();
+            _port = _server->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+HttpsStub::~HttpsStub()
+{
+    _server->deleteLater();  // goes when its thread ends
+    _thread.quit();
+    _thread.wait();
+}
+
+void HttpsStub::set_reply(const Reply& reply)
+{
+    std::lock_guard lock(_mutex);
+    _reply = reply;
+}
+
+QUrl HttpsStub::url(const QString& path) const
+{
+    return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(_port).arg(path));
+}
+
+QList<QString> HttpsStub::requests() const
+{
+    std::lock_guard lock(_mutex);
+    return _requests;
+}
+
+QByteArray version_answer(const QString& version, int status)
+{
+    return QStringLiteral(R"({"status": %1, "data": [{"version_name": "%2", "package_uri": "https://127.0.0.1/pkg/%2.zip", "md5": "0123456789abcdef0123456789abcdef"}]})")
+        .arg(status)
+        .arg(version)
+        .toUtf8();
+}
+
+}  // namespace update_test

@@ -1,0 +1,56 @@
+// A loopback HTTPS server on a thread of its own, standing in for the maker's web services: it
+// records each request's path and query and answers every one with the configured reply. Its
+// certificate is signed by a test certificate authority made per test program; the program
+// reaches it only when that authority is named in VELMORA_CA_FILE.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QThread>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+
+namespace update_test {
+
+// Files of the test authority and of the server certificate it signed for 127.0.0.1.
+struct TestCertificates {
+    QString ca_file;
+    QString key_file;
+    QString certificate_file;
+};
+const TestCertificates& test_certificates();
+
+class HttpsStub {
+public:
+    struct Reply {
+        int http_status = 200;
+        QByteArray body;
+        int delay_ms = 0;
+    };
+
+    HttpsStub();
+    ~HttpsStub();
+
+    void set_reply(const Reply& reply);
+    // https://127.0.0.1:<port>/api/ (with a path of its own, the analytics endpoint's form).
+    QUrl url(const QString& path = QStringLiteral("/api/")) const;
+    // "path?query" of each complete request received so far.
+    QList<QString> requests() const;
+
+private:
+    class Server;
+    QThread _thread;
+    Server* _server = nullptr;
+    quint16 _port = 0;
+    mutable std::mutex _mutex;
+    Reply _reply;
+    QList<QString> _requests;
+};
+
+// A version service answer: {"status": status, "data": [{version_name, package_uri, md5}]}.
+QByteArray version_answer(const QString& version, int status = 200);
+
+}  // namespace update_test
