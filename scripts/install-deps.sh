@@ -24,6 +24,8 @@ packages=(
   libx11-dev xdotool
   # program tests: the About box's copyright years read under a shifted clock
   faketime
+  # program tests: a certificate authority made per run for the loopback HTTPS stubs
+  openssl
 )
 
 missing=()
