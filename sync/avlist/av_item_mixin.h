@@ -8,9 +8,29 @@
 
 #include "common/sync_sdk_wrapper.h"
 
+class Dot;
 class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 class QWidget;
+
+// The state of one status row of a file's info texts, and the colour of its dot.
+struct InfoStatus {
+    static constexpr int Failed = 0;
+    static constexpr int Success = 1;
+    static constexpr int Pending = 2;
+};
+QString status_colors(int status);
+
+// One status row of the info box.
+struct InfoRow {
+    int status = InfoStatus::Failed;
+    QString title;
+    QString content;
+};
+
+// "25.00fps", "48.0fps", "fps not set": the rate of an audio timecode.
+QString format_fps(std::optional<double> fps);
 
 class AVItemMixin
 {
@@ -31,6 +51,21 @@ public:
     void update_sync_status();
     void show_sync_status();
     void hide_sync_status();
+
+    // The info box: name, File-TC, Audio-TC, Video and Audio rows with dots, closing line.
+    // List mode elides the name to the row's width; the grid popup shows it whole.
+    QVBoxLayout* av_info_box(bool list_mode = true);
+    QLabel* av_basic_info() const;
+    InfoRow av_file_tc_data() const;
+    InfoRow av_audio_tc_data() const;
+    InfoRow av_video_data() const;
+    InfoRow av_audio_data() const;
+    QString file_tc_content() const;
+    QString audio_tc_content() const;
+    QLabel* file_tc_content_label = nullptr;
+    Dot* file_tc_dot = nullptr;
+    QLabel* audio_tc_content_label = nullptr;
+    Dot* audio_tc_dot = nullptr;
 
     bool has_file_tc() const;
     bool has_audio_tc() const;
