@@ -23,3 +23,29 @@ AVList::AVList(QWidget* parent) : AVView(parent)
 }
 
 AVGrid::AVGrid(QWidget* parent) : AVView(parent) {}
+
+namespace {
+
+QStringList paths_of(const QList<AVItemMixin*>& items)
+{
+    QStringList paths;
+    for (const AVItemMixin* item : items)
+        paths.append(item->filepath);
+    return paths;
+}
+
+}  // namespace
+
+void AVView::remove_files()
+{
+    if (import_running())
+        return;
+    sdk()->remove_files(paths_of(selected_items()));
+}
+
+void AVView::create_new_sync_group()
+{
+    const QStringList paths = paths_of(selected_items());
+    if (!paths.isEmpty())
+        sdk()->create_groups(paths);
+}

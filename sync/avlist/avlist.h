@@ -22,6 +22,10 @@ public:
     QList<AVItemMixin*> items() const override { return {}; }
     QList<AVItemMixin*> selected_items() const override { return {}; }
 
+    // Removes the selected files; refused while a batch imports, as the engine forbids it.
+    void remove_files();
+    void create_new_sync_group();
+
 public slots:
     void show_import_loading_dialog(const QStringList& files) { MenuMixin::show_import_loading_dialog(files); }
 

@@ -110,10 +110,11 @@ void AVListManager::on_sync_status_toggle(bool visible)
 }
 
 // The views' selection commands come with their rows and tiles: until then each does nothing.
+void AVListManager::remove_files() { current_mode_widget()->remove_files(); }
+void AVListManager::create_new_sync_group() { current_mode_widget()->create_new_sync_group(); }
+
 void AVListManager::select_all() {}
-void AVListManager::remove_files() {}
 void AVListManager::select_all_audios() {}
 void AVListManager::select_all_videos() {}
 void AVListManager::select_all_audio_tc_files() {}
-void AVListManager::create_new_sync_group() {}
 void AVListManager::show_read_audio_tc() {}

@@ -212,7 +212,7 @@ TEST_F(ImportStep, EarlyCancelKeepsTheOverlayUntilTheEnd)
     EXPECT_EQ(int(sdk()->media_infos().size()), int(imported.size()));
 }
 
-TEST_F(ImportStep, SecondBatchWhileOneRunsIsRefused)
+TEST_F(ImportStep, SecondBatchAndRemovalWhileOneRunsAreRefused)
 {
     MediaFolder folder(20);
     QStringList paths;
@@ -223,8 +223,13 @@ TEST_F(ImportStep, SecondBatchWhileOneRunsIsRefused)
         EXPECT_TRUE(MenuMixin::import_running());
         panel->show_import_loading_dialog({paths.first()});  // returns at once: refused
         nested_dialogs = int(window.findChildren<ImportLoadingDialog*>().size());
+        panel->remove_files();
     });
+    QSignalSpy removed(sdk(), &SyncSdkWrapper::file_removed);
     import_watched(paths);
+    EXPECT_EQ(removed.count(), 0) << "Backspace and Delete wait for the end of the batch";
+    panel->remove_files();
+    EXPECT_EQ(removed.count(), 1) << "afterwards the bridge is asked (with nothing selected)";
     EXPECT_EQ(nested_dialogs, 1);
     EXPECT_FALSE(MenuMixin::import_running());
     EXPECT_EQ(int(sdk()->media_infos().size()), 20);
