@@ -8,7 +8,7 @@
 
 #include "avlist/avlist_header.h"
 #include "avlist/avlist_manager.h"
-#include "bridgeFixture.h"
+#include "avlistFixture.h"
 #include "components/button.h"
 #include "support/grabSupport.h"
 
@@ -23,17 +23,8 @@ qreal opacity_of(QWidget* widget)
     return effect ? effect->opacity() : 1.0;
 }
 
-class Header : public bridge_test::BridgeTest {
+class Header : public avlist_test::PanelTest {
 protected:
-    void TearDown() override
-    {
-        QStringList all;
-        for (const auto& entry : sdk()->media_infos())
-            all.append(entry.first);
-        sdk()->remove_files(all);
-        QCoreApplication::processEvents();
-        BridgeTest::TearDown();
-    }
     void import_one() { import_and_wait(*sdk(), {bridge_test::media().plain_wav}); }
 };
 

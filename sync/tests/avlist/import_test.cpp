@@ -16,7 +16,7 @@
 
 #include "avlist/avlist_manager.h"
 #include "avlist/import_gui.h"
-#include "bridgeFixture.h"
+#include "avlistFixture.h"
 #include "common/language_manager.h"
 #include "support/grabSupport.h"
 
@@ -52,24 +52,16 @@ struct Watch {
     bool button_disabled_at_once = false;
 };
 
-class ImportStep : public bridge_test::BridgeTest {
+class ImportStep : public avlist_test::PanelTest {
 protected:
     void SetUp() override
     {
-        BridgeTest::SetUp();
+        PanelTest::SetUp();
         use_english();
         window.resize(800, 600);
         panel = new AVListManager(&window);
         panel->resize(400, 600);
         window.show();
-    }
-    void TearDown() override
-    {
-        QStringList all;
-        for (const auto& entry : sdk()->media_infos())
-            all.append(entry.first);
-        sdk()->remove_files(all);
-        BridgeTest::TearDown();
     }
 
     // Starts an import (start may return at once or only when it has ended), samples the

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "avlist/av_item_mixin.h"
-#include "bridgeFixture.h"
+#include "avlistFixture.h"
 #include "components/dot.h"
 #include "utils.h"
 
@@ -31,17 +31,7 @@ std::string probe(const QString& file, const std::string& entry, const std::stri
     return keelwork_test::ffprobeEntry(file.toStdString(), entry, stream);
 }
 
-class InfoBox : public bridge_test::BridgeTest {
-protected:
-    void TearDown() override
-    {
-        QStringList all;
-        for (const auto& entry : sdk()->media_infos())
-            all.append(entry.first);
-        sdk()->remove_files(all);
-        BridgeTest::TearDown();
-    }
-};
+using InfoBox = avlist_test::PanelTest;
 
 }  // namespace
 
