@@ -1,20 +1,120 @@
 #include "avlist/avlist_manager.h"
 
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "avlist/avlist_header.h"
+#include "avlist/import_gui.h"
+#include "components/button.h"
 #include "common/sync_sdk_wrapper.h"
 
 AVListManager::AVListManager(QWidget* parent) : QWidget(parent)
 {
+    setup();
     setAcceptDrops(true);
-    connect(sdk(), &SyncSdkWrapper::read_audio_tc_clicked, this, &AVListManager::show_read_audio_tc);
+    connect(this, &AVListManager::dropped, this, &AVListManager::show_import_loading_dialog);
+    SyncSdkWrapper* bridge = sdk();
+    connect(bridge, &SyncSdkWrapper::imported, this, &AVListManager::auto_switch_stacked_widget);
+    connect(bridge, &SyncSdkWrapper::import_finished, this, &AVListManager::update_timecode);
+    connect(bridge, &SyncSdkWrapper::file_removed, this, &AVListManager::auto_switch_stacked_widget);
+    connect(bridge, &SyncSdkWrapper::file_removed, this, &AVListManager::update_timecode);
+    connect(bridge, &SyncSdkWrapper::sync_info_reseted, this, &AVListManager::on_sync_info_reset);
+    connect(bridge, &SyncSdkWrapper::read_audio_tc_clicked, this, &AVListManager::show_read_audio_tc);
+    connect(bridge, &SyncSdkWrapper::signal_visible_changed, this, &AVListManager::on_sync_status_toggle);
 }
 
-// The views that these commands act on are not part of the panel yet: each does nothing.
-void AVListManager::show_import_dialog() {}
+void AVListManager::setup()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+
+    auto* header = new AVListHeader();
+    connect(header->icon_add, &HoveredIconButton2::clicked, this, &AVListManager::show_import_dialog);
+    connect(header, &AVListHeader::list_mode_switched, this, [this](const QString& text) {
+        switch_list_mode(text == QLatin1String("grid") ? AVListMode::Grid : AVListMode::List);
+    });
+    layout->addWidget(header);
+
+    avlist = new AVList();
+    connect(avlist, &AVList::itemDoubleClicked, this, &AVListManager::itemDoubleClicked);
+    avgrid = new AVGrid();
+    connect(avgrid, &AVGrid::itemDoubleClicked, this, &AVListManager::itemDoubleClicked);
+
+    stacked_widget = new QStackedWidget(this);
+    stacked_widget->addWidget(import_widget());
+    stacked_widget->addWidget(avlist);
+    stacked_widget->addWidget(avgrid);
+    layout->addWidget(stacked_widget);
+    auto_switch_stacked_widget();
+}
+
+QWidget* AVListManager::import_widget()
+{
+    auto* page = new GroupFrame();
+    auto* layout = new QVBoxLayout(page);
+    layout->setAlignment(Qt::AlignCenter);
+    auto* box = new ImportWidget();
+    connect(box, &ImportWidget::clicked, this, &AVListManager::show_import_dialog);
+    layout->addWidget(box);
+    return page;
+}
+
+AVView* AVListManager::current_mode_widget()
+{
+    if (mode == AVListMode::List)
+        return avlist;
+    return avgrid;
+}
+
+void AVListManager::auto_switch_stacked_widget()
+{
+    if (sdk()->media_infos().empty())
+        stacked_widget->setCurrentIndex(0);
+    else
+        stacked_widget->setCurrentIndex(mode == AVListMode::List ? 1 : 2);
+}
+
+void AVListManager::switch_list_mode(AVListMode new_mode)
+{
+    mode = new_mode;
+    auto_switch_stacked_widget();
+}
+
+void AVListManager::show_import_dialog() { current_mode_widget()->show_import_dialog(); }
+
+void AVListManager::show_import_loading_dialog(const QStringList& files)
+{
+    current_mode_widget()->show_import_loading_dialog(files);
+}
+
+void AVListManager::copy_timecode() { current_mode_widget()->copy_timecode(); }
+void AVListManager::update_timecode() { current_mode_widget()->update_timecode(); }
+
+void AVListManager::on_sync_info_reset()
+{
+    avlist->hide_group();
+    avlist->hide_sync_status();
+    avgrid->hide_group();
+    avgrid->hide_sync_status();
+}
+
+void AVListManager::on_sync_status_toggle(bool visible)
+{
+    for (AVView* view : {static_cast<AVView*>(avlist), static_cast<AVView*>(avgrid)}) {
+        if (visible)
+            view->show_sync_status();
+        else
+            view->hide_sync_status();
+    }
+}
+
+// The views' selection commands come with their rows and tiles: until then each does nothing.
+void AVListManager::remove_files() { current_mode_widget()->remove_files(); }
+void AVListManager::create_new_sync_group() { current_mode_widget()->create_new_sync_group(); }
+
 void AVListManager::select_all() {}
-void AVListManager::remove_files() {}
-void AVListManager::copy_timecode() {}
 void AVListManager::select_all_audios() {}
 void AVListManager::select_all_videos() {}
 void AVListManager::select_all_audio_tc_files() {}
-void AVListManager::create_new_sync_group() {}
 void AVListManager::show_read_audio_tc() {}

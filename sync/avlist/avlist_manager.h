@@ -1,8 +1,17 @@
-// The media panel: the imported files as a list or a grid, their import and their commands.
-// So far an empty drop target; the views and the commands come with the panel itself.
+// The media panel: the empty page with the import box, or the imported files as a list or a
+// grid. It is the one receiver of the shell's file commands and passes each to the view of the
+// current mode.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
+
+#include "avlist/avlist.h"
+#include "avlist/drag_drop_mixin.h"
+
+class QStackedWidget;
+
+enum class AVListMode { List, Grid };
 
 class AVListManager : public QWidget
 {
@@ -11,8 +20,16 @@ class AVListManager : public QWidget
 public:
     explicit AVListManager(QWidget* parent = nullptr);
 
+    AVListMode mode = AVListMode::List;
+    AVList* avlist = nullptr;
+    AVGrid* avgrid = nullptr;
+    QStackedWidget* stacked_widget = nullptr;
+
+    AVView* current_mode_widget();
+
 public slots:
     void show_import_dialog();
+    void show_import_loading_dialog(const QStringList& files);
     void select_all();
     void remove_files();
     void copy_timecode();
@@ -21,8 +38,23 @@ public slots:
     void select_all_audio_tc_files();
     void create_new_sync_group();
     void show_read_audio_tc();
+    // Shows the empty page while the bridge holds no file, else the page of the mode; any
+    // arguments of the signal that calls it are ignored.
+    void auto_switch_stacked_widget();
+    void switch_list_mode(AVListMode mode);
+    void on_sync_info_reset();
+    void on_sync_status_toggle(bool visible);
+    void update_timecode();
 
 signals:
+    void dropped(const QStringList& paths);
     // The double-clicked item of the list or grid; its "filepath" property is its source path.
     void itemDoubleClicked(QWidget* item);
+
+protected:
+    VELMORA_DRAG_DROP_HANDLERS
+
+private:
+    void setup();
+    QWidget* import_widget();
 };

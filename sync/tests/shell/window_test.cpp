@@ -176,6 +176,11 @@ TEST_F(ShellWindow, MenuEventsReachTheirHandlersAndGuardedOnesWaitWhileADialogSh
     bar->emit_event(AppMenuBar::ReadATC);  // the direct path still runs
     EXPECT_EQ(read_atc.count(), 2);
     DialogManager::instance().unregister("ProbeDialog");
+    // The panel's handler opens the file chooser: the user closes it.
+    QTimer::singleShot(0, [] {
+        if (auto* chooser = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            chooser->reject();
+    });
     bar->_triggered(AppMenuBar::Import);
     EXPECT_EQ(imports, 1);
 }

@@ -1,0 +1,81 @@
+// The marks on an imported file's thumbnail (sync-group badge, sync-status icon) and the
+// timecode queries its texts use. Every value is read from the shared engine record when asked.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "common/sync_sdk_wrapper.h"
+
+class Dot;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+// The state of one status row of a file's info texts, and the colour of its dot.
+struct InfoStatus {
+    static constexpr int Failed = 0;
+    static constexpr int Success = 1;
+    static constexpr int Pending = 2;
+};
+QString status_colors(int status);
+
+// One status row of the info box.
+struct InfoRow {
+    int status = InfoStatus::Failed;
+    QString title;
+    QString content;
+};
+
+// "25.00fps", "48.0fps", "fps not set": the rate of an audio timecode.
+QString format_fps(std::optional<double> fps);
+
+class AVItemMixin
+{
+public:
+    virtual ~AVItemMixin() = default;
+
+    QString filepath;  // the record's source path: the key the views find items by
+    MediaInfoPtr media_info;
+    QLabel* offset_label = nullptr;  // list rows only
+    QLabel* group = nullptr;
+    QLabel* sync_status_label = nullptr;
+
+    QHBoxLayout* group_box();
+    void update_group();
+    void hide_group();
+
+    QHBoxLayout* sync_status_box();
+    void update_sync_status();
+    void show_sync_status();
+    void hide_sync_status();
+
+    // The info box: name, File-TC, Audio-TC, Video and Audio rows with dots, closing line.
+    // List mode elides the name to the row's width; the grid popup shows it whole.
+    QVBoxLayout* av_info_box(bool list_mode = true);
+    QLabel* av_basic_info() const;
+    InfoRow av_file_tc_data() const;
+    InfoRow av_audio_tc_data() const;
+    InfoRow av_video_data() const;
+    InfoRow av_audio_data() const;
+    QString file_tc_content() const;
+    QString audio_tc_content() const;
+    QLabel* file_tc_content_label = nullptr;
+    Dot* file_tc_dot = nullptr;
+    QLabel* audio_tc_content_label = nullptr;
+    Dot* audio_tc_dot = nullptr;
+
+    bool has_file_tc() const;
+    bool has_audio_tc() const;
+    QString audio_tc() const;
+    std::optional<AudioTrack> first_audio_track() const;
+
+    // A list row re-reads its timecode texts; a grid tile has none.
+    virtual void update_timecode() {}
+
+protected:
+    // The item widget this mixin is combined with.
+    virtual QWidget* item_widget() = 0;
+};

@@ -1,0 +1,89 @@
+#include "avlist/menu_mixin.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+
+#include "app_log.h"
+#include "avlist/import_gui.h"
+#include "common/dialog_manager.h"
+#include "common/file_dialog.h"
+#include "common/sync_sdk_wrapper.h"
+#include "utils.h"
+
+namespace {
+
+bool running = false;
+
+// Marks a batch as running for the life of its overlay, also when the nested loop unwinds.
+class RunningBatch
+{
+public:
+    RunningBatch() { running = true; }
+    ~RunningBatch() { running = false; }
+    RunningBatch(const RunningBatch&) = delete;
+    RunningBatch& operator=(const RunningBatch&) = delete;
+};
+
+// Unregisters the file chooser however it ends.
+class RegisteredChooser
+{
+public:
+    RegisteredChooser() { DialogManager::instance().register_dialog(key(), nullptr); }
+    ~RegisteredChooser() { DialogManager::instance().unregister(key()); }
+    RegisteredChooser(const RegisteredChooser&) = delete;
+    RegisteredChooser& operator=(const RegisteredChooser&) = delete;
+
+private:
+    static QString key() { return QStringLiteral("ImportDialog"); }
+};
+
+}  // namespace
+
+bool MenuMixin::import_running() { return running; }
+
+void MenuMixin::show_import_dialog()
+{
+    // "Ctrl+O" is not held back by the progress overlay, but the engine takes one batch at a time.
+    if (running)
+        return;
+    QWidget* window = menu_host()->window();
+    QStringList files;
+    {
+        RegisteredChooser registered;
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        files = centered_file_dialog(window, [&] {
+            return QFileDialog::getOpenFileNames(window, QStringLiteral("Open file"), downloads);
+        });
+    }
+    if (!files.isEmpty())
+        show_import_loading_dialog(files);
+}
+
+void MenuMixin::show_import_loading_dialog(const QStringList& files)
+{
+    QStringList kept;
+    for (const QString& file : files)
+        if (utils::is_media_file(file))
+            kept.append(file);
+    if (kept.isEmpty())
+        return;
+    if (running) {
+        app_log::info("import refused while another batch runs: {} files", kept.size());
+        return;
+    }
+    RunningBatch batch;
+
+    auto* dialog = new ImportLoadingDialog(int(kept.size()), menu_host()->window());
+    SyncSdkWrapper* bridge = sdk();
+    QObject::connect(dialog, &ImportLoadingDialog::cancelled, bridge, &SyncSdkWrapper::cancel_import_files);
+    QObject::connect(bridge, &SyncSdkWrapper::import_finished, dialog, [dialog] {
+        if (dialog->closed())
+            app_log::info("import dialog {} closed", reinterpret_cast<quintptr>(dialog));
+        else
+            dialog->close();
+    });
+    QObject::connect(bridge, &SyncSdkWrapper::imported_number, dialog, &ImportLoadingDialog::update_progress);
+    bridge->import_files(kept);
+    dialog->exec();
+}

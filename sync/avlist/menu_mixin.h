@@ -1,0 +1,27 @@
+// The file commands shared by the media panel's views, beginning with the import step: the one
+// road by which chosen or dropped files reach the engine, with its progress overlay.
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+class MenuMixin
+{
+public:
+    virtual ~MenuMixin() = default;
+
+    // Lets the user choose files in the Downloads folder and imports the chosen ones.
+    void show_import_dialog();
+    // Imports the media files among files (in their order) behind the progress overlay and
+    // returns when the import has ended. Nothing happens for a list without media files, or
+    // while another batch runs: the engine takes one batch at a time.
+    void show_import_loading_dialog(const QStringList& files);
+
+    // True from the start of a batch until its overlay has closed.
+    static bool import_running();
+
+protected:
+    // The widget this mixin is combined with; its window hosts the dialogs.
+    virtual QWidget* menu_host() = 0;
+};

@@ -1,0 +1,4 @@
+# The import tests run the real engine through the bridge's test fixture.
+target_sources(${target} PRIVATE ${folder}/../bridge/bridgeFixture.cpp)
+target_include_directories(${target} PRIVATE ${folder}/../bridge)
+target_link_libraries(${target} PRIVATE ltc)

@@ -1,0 +1,228 @@
+// The import box, the progress overlay and the import step, on the real engine.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+
+#include "avlist/avlist_manager.h"
+#include "avlist/import_gui.h"
+#include "avlistFixture.h"
+#include "common/language_manager.h"
+#include "support/grabSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void use_english()
+{
+    LanguageManager::instance().set_language(LanguageManager::Language::English, false);
+}
+
+// count WAVs made by ffmpeg, a text file and a hidden WAV, in a folder of their own.
+struct MediaFolder {
+    keelwork_test::TempDir dir;
+    explicit MediaFolder(int count)
+    {
+        const fs::path source = dir / ".source.wav";
+        EXPECT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "sine=r=8000:d=0.05", "-c:a", "pcm_s16le",
+                                           source.string()}));
+        for (int i = 0; i < count; ++i)
+            fs::copy_file(source, dir / ("take" + std::to_string(i) + ".wav"));
+        keelwork_test::writeFile(dir / "readme.txt", "not media");
+    }
+    QString path() const { return QString::fromStdString(dir.path().string()); }
+};
+
+// What the overlay showed while it was open, sampled from the event loop.
+struct Watch {
+    QStringList texts;
+    QStringList titles;
+    bool seen = false;
+    bool button_disabled_at_once = false;
+};
+
+class ImportStep : public avlist_test::PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        use_english();
+        window.resize(800, 600);
+        panel = new AVListManager(&window);
+        panel->resize(400, 600);
+        window.show();
+    }
+
+    // Starts an import (start may return at once or only when it has ended), samples the
+    // overlay from the event loop and returns when the overlay has closed.
+    Watch watched(const std::function<void()>& start, bool cancel_early = false)
+    {
+        Watch watch;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            auto* dialog = window.findChild<ImportLoadingDialog*>();
+            if (!dialog || dialog->closed())
+                return;
+            if (!watch.seen) {
+                watch.seen = true;
+                velmora_test::grabAndSave(&window, QStringLiteral("import_progress"));
+                if (cancel_early) {
+                    dialog->cancel_btn->click();
+                    watch.button_disabled_at_once = !dialog->cancel_btn->isEnabled();
+                }
+            }
+            watch.titles.append(dialog->import_loading_title_label->text());
+            watch.texts.append(dialog->analyzed_label->text());
+        });
+        sampler.start(2);
+        start();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !MenuMixin::import_running() && !window.findChild<ImportLoadingDialog*>(); }, 20000));
+        return watch;
+    }
+    Watch import_watched(const QStringList& paths, bool cancel_early = false)
+    {
+        return watched([&] { panel->show_import_loading_dialog(paths); }, cancel_early);
+    }
+
+    QWidget window;
+    AVListManager* panel = nullptr;
+};
+
+}  // namespace
+
+TEST(ImportBox, LeftPressOnlyEmitsOnceAndTextsAreEnglish)
+{
+    use_english();
+    ImportWidget box;
+    EXPECT_EQ(box.size(), QSize(211, 122));
+    EXPECT_EQ(box.import_label->text(), QStringLiteral("Import"));
+    EXPECT_EQ(box.import_tips_label->text(),
+              QStringLiteral("Drop your files here\uFF0Csupports video and audio file import"));
+    QSignalSpy spy(&box, &ImportWidget::clicked);
+    QTest::mousePress(&box, Qt::RightButton);
+    QTest::mousePress(&box, Qt::MiddleButton);
+    EXPECT_EQ(spy.count(), 0);
+    QTest::mousePress(&box, Qt::LeftButton);
+    EXPECT_EQ(spy.count(), 1);
+    QTest::mouseRelease(&box, Qt::LeftButton);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_TRUE(velmora_test::hasContent(velmora_test::grabAndSave(&box, QStringLiteral("import_box"))));
+}
+
+TEST(ImportDialog, CountTextBarAndSingleCancel)
+{
+    use_english();
+    QWidget window;
+    window.resize(600, 400);
+    auto* dialog = new ImportLoadingDialog(12, &window);
+    EXPECT_EQ(dialog->analyzed_label->text(), QStringLiteral("0 / 12 files analyzed"));
+    EXPECT_EQ(dialog->content->objectName(), QStringLiteral("rootFrame"));
+    dialog->update_progress(3);
+    EXPECT_EQ(dialog->progress_bar->value(), 3);
+    EXPECT_EQ(dialog->analyzed_label->text(), QStringLiteral("3 / 12 files analyzed"));
+    // Out of range: the bar keeps its value, the text shows what came.
+    dialog->update_progress(13);
+    EXPECT_EQ(dialog->progress_bar->value(), 3);
+    EXPECT_EQ(dialog->analyzed_label->text(), QStringLiteral("13 / 12 files analyzed"));
+
+    QSignalSpy spy(dialog, &ImportLoadingDialog::cancelled);
+    dialog->cancel_btn->click();
+    dialog->cancel_btn->click();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_FALSE(dialog->cancel_btn->isEnabled());
+    EXPECT_FALSE(dialog->closed());
+    delete dialog;
+}
+
+TEST_F(ImportStep, FolderDropCountsUpAndClosesItself)
+{
+    constexpr int count = 60;
+    MediaFolder folder(count);
+    QSignalSpy finished(sdk(), &SyncSdkWrapper::import_finished);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(folder.path())});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // The drop hands its paths on one event-loop turn later; the import runs from there.
+    const Watch watch = watched([&] {
+        QCoreApplication::sendEvent(panel, &enter);
+        QCoreApplication::sendEvent(panel, &drop);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000));
+    });
+    EXPECT_EQ(finished.count(), 1);
+    ASSERT_TRUE(watch.seen);
+    EXPECT_EQ(watch.titles.first(), QStringLiteral("Analyzing media"));
+    EXPECT_TRUE(watch.texts.first().endsWith(QStringLiteral(" / 60 files analyzed"))) << watch.texts.first().toStdString();
+    int last = -1;
+    for (const QString& text : watch.texts) {
+        const int value = text.section(' ', 0, 0).toInt();
+        EXPECT_GE(value, last) << "counts only rise";
+        last = value;
+    }
+    EXPECT_EQ(int(sdk()->media_infos().size()), count) << "the hidden WAV and the text file stay out";
+    EXPECT_EQ(panel->stacked_widget->currentIndex(), 1);
+}
+
+TEST_F(ImportStep, NonMediaOnlyOpensNothing)
+{
+    MediaFolder folder(0);
+    QSignalSpy finished(sdk(), &SyncSdkWrapper::import_finished);
+    const Watch watch = import_watched({folder.path() + "/readme.txt", folder.path() + "/.source.wav"});
+    EXPECT_FALSE(watch.seen);
+    QTest::qWait(50);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(panel->stacked_widget->currentIndex(), 0);
+}
+
+TEST_F(ImportStep, EarlyCancelKeepsTheOverlayUntilTheEnd)
+{
+    constexpr int count = 200;
+    MediaFolder folder(count);
+    QStringList paths;
+    for (int i = 0; i < count; ++i)
+        paths.append(folder.path() + "/take" + QString::number(i) + ".wav");
+    QSignalSpy finished(sdk(), &SyncSdkWrapper::import_finished);
+    const Watch watch = import_watched(paths, true);
+    ASSERT_TRUE(watch.seen);
+    EXPECT_TRUE(watch.button_disabled_at_once);
+    // The step returns only once the end of the import closed the overlay.
+    ASSERT_EQ(finished.count(), 1);
+    const QStringList imported = finished.at(0).at(0).toStringList();
+    EXPECT_LE(imported.size(), count);
+    EXPECT_EQ(int(sdk()->media_infos().size()), int(imported.size()));
+}
+
+TEST_F(ImportStep, SecondBatchAndRemovalWhileOneRunsAreRefused)
+{
+    MediaFolder folder(20);
+    QStringList paths;
+    for (int i = 0; i < 20; ++i)
+        paths.append(folder.path() + "/take" + QString::number(i) + ".wav");
+    int nested_dialogs = -1;
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(MenuMixin::import_running());
+        panel->show_import_loading_dialog({paths.first()});  // returns at once: refused
+        nested_dialogs = int(window.findChildren<ImportLoadingDialog*>().size());
+        panel->remove_files();
+    });
+    QSignalSpy removed(sdk(), &SyncSdkWrapper::file_removed);
+    import_watched(paths);
+    EXPECT_EQ(removed.count(), 0) << "Backspace and Delete wait for the end of the batch";
+    panel->remove_files();
+    EXPECT_EQ(removed.count(), 1) << "afterwards the bridge is asked (with nothing selected)";
+    EXPECT_EQ(nested_dialogs, 1);
+    EXPECT_FALSE(MenuMixin::import_running());
+    EXPECT_EQ(int(sdk()->media_infos().size()), 20);
+}

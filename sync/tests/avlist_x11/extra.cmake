@@ -1,0 +1,5 @@
+# Tool-tip windows need a real X server: these tests run under the same Xvfb wrapper as the
+# components' placement tests.
+find_program(VELMORA_XVFB_RUN xvfb-run REQUIRED)
+set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "sh;${folder}/../components_x11/xvfb.sh")
+set(VELMORA_TEST_ENVIRONMENT "QT_QPA_PLATFORM=xcb")
