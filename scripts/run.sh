@@ -2,6 +2,8 @@
 # Installs what is missing, builds the program and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Paths relative to the checkout, so that the compiler cache serves every clone of it.
+export CCACHE_BASEDIR="$PWD"
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_COMPILED_CODE=ON
 cmake --build build -j "$(nproc)" --target velmora-tc-sync
