@@ -1,12 +1,11 @@
 // The drop-down popup judges the room below against the bottom of the target's own monitor.
 #include <QGuiApplication>
-#include <QLabel>
 #include <QScreen>
 #include <QTest>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "components/combo_popup.h"
+#include "support/popupContainer.h"
 
 namespace {
 
@@ -23,13 +22,7 @@ struct Scene {
     {
         window.setGeometry(QRect(target_top_left - QPoint(10, 10), QSize(300, 100)));
         target->setGeometry(10, 10, 200, kTargetHeight);
-        auto* container = new QWidget;
-        auto* layout = new QVBoxLayout(container);
-        layout->addWidget(new QLabel(QStringLiteral("content")));
-        container->resize(120, kContainerHeight);
-        popup->set_container(container);
-        popup->set_target(target);
-        popup->set_offset(5);
+        velmora_test::attach_popup_content(popup, target, kContainerHeight);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }

@@ -1,13 +1,12 @@
 // Where the drop-downs open on a real X screen of 1280×1024 at the origin.
 #include <QGuiApplication>
-#include <QLabel>
 #include <QScreen>
 #include <QTest>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "components/combo_popup.h"
 #include "components/components.h"
+#include "support/popupContainer.h"
 
 namespace {
 
@@ -18,19 +17,14 @@ struct Scene {
     QWidget window;
     QWidget* target = new QWidget(&window);
     ComboPopup* popup = new ComboPopup(target);
-    QWidget* container = new QWidget;
+    QWidget* container = nullptr;
 
     explicit Scene(int target_y, int target_x = 40)
     {
         window.setWindowFlags(Qt::FramelessWindowHint);
         window.setGeometry(0, 0, 1280, 1024);
         target->setGeometry(target_x, target_y, 200, 40);
-        auto* layout = new QVBoxLayout(container);
-        layout->addWidget(new QLabel(QStringLiteral("content")));
-        container->resize(120, kContainerHeight);
-        popup->set_container(container);
-        popup->set_target(target);
-        popup->set_offset(5);
+        container = velmora_test::attach_popup_content(popup, target, kContainerHeight);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
