@@ -1,0 +1,108 @@
+#include "avlist/av_view.h"
+
+#include <algorithm>
+
+#include "common/sync_sdk_wrapper.h"
+#include "utils.h"
+
+namespace {
+
+QStringList paths_of(const QList<AVItemMixin*>& items)
+{
+    QStringList paths;
+    for (const AVItemMixin* item : items)
+        paths.append(item->filepath);
+    return paths;
+}
+
+}  // namespace
+
+AVView::AVView(QWidget* parent) : I18nWidget<GroupFrame>(parent)
+{
+    SyncSdkWrapper* bridge = sdk();
+    connect(bridge, &SyncSdkWrapper::imported, this, &AVView::import_file_with_media_infos);
+    connect(bridge, &SyncSdkWrapper::file_removed, this, &AVView::on_file_removed);
+    connect(bridge, &SyncSdkWrapper::sync_succeed, this, [this] { on_sync_succeed(); });
+    for (auto group_signal : {&SyncSdkWrapper::new_group_created, &SyncSdkWrapper::group_off})
+        connect(bridge, group_signal, this, [this](const QStringList& paths) { on_group_changed(paths); });
+    connect(bridge, &SyncSdkWrapper::group_id_set, this, [this](const QStringList& paths) { on_group_changed(paths); });
+    setAcceptDrops(true);
+    connect(this, &AVView::dropped, this, &AVView::show_import_loading_dialog);
+}
+
+void AVView::import_file_with_media_infos(const MediaInfoList& records)
+{
+    for (const MediaInfoPtr& record : records) {
+        if (!record)
+            continue;
+        const QString path = QString::fromStdString(record->sourceURL);
+        if (exists(path))
+            return;
+        AVItemMixin* item = make_item(path, record);
+        const int row = find_item_insert_row(*item);
+        _items.insert(row, item);
+        _by_path.insert(path, item);
+        place_item(row, item);
+    }
+}
+
+void AVView::on_file_removed(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        AVItemMixin* item = _by_path.take(path);
+        if (!item)
+            continue;
+        const int row = row_of(item);
+        _items.removeAt(row);
+        drop_item(row, item);
+    }
+}
+
+int AVView::row_of(const AVItemMixin* item) const
+{
+    const QString key = item->filepath.toLower();
+    auto at = std::lower_bound(_items.cbegin(), _items.cend(), key, [](const AVItemMixin* other, const QString& k) {
+        return QString::compare(other->filepath.toLower(), k, Qt::CaseSensitive) < 0;
+    });
+    // Paths equal when lower-cased stand together.
+    while (*at != item)
+        ++at;
+    return int(at - _items.cbegin());
+}
+
+void AVView::select_all_audios()
+{
+    select_where([](const AVItemMixin& item) { return utils::is_audio_file(item.filepath); });
+}
+
+void AVView::select_all_videos()
+{
+    select_where([](const AVItemMixin& item) { return utils::is_video_file(item.filepath); });
+}
+
+void AVView::select_all_audio_tc_files()
+{
+    select_where([](const AVItemMixin& item) { return item.has_audio_tc(); });
+}
+
+MediaInfoList AVView::selected_media_infos() const
+{
+    MediaInfoList records;
+    for (const AVItemMixin* item : selected_items())
+        records.append(item->media_info);
+    return records;
+}
+
+void AVView::remove_files()
+{
+    if (import_running())
+        return;
+    sdk()->remove_files(paths_of(selected_items()));
+}
+
+void AVView::create_new_sync_group()
+{
+    const QStringList paths = paths_of(selected_items());
+    if (!paths.isEmpty())
+        sdk()->create_groups(paths);
+}
