@@ -1,6 +1,8 @@
 #include "avlist/av_view.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "common/sync_sdk_wrapper.h"
 #include "utils.h"
@@ -19,8 +21,13 @@ QStringList paths_of(const QList<AVItemMixin*>& items)
 
 AVView::AVView(QWidget* parent) : I18nWidget<GroupFrame>(parent)
 {
+    _pending_timer.setSingleShot(true);
+    _pending_timer.setInterval(0);
+    connect(&_pending_timer, &QTimer::timeout, this, &AVView::show_pending_items);
     SyncSdkWrapper* bridge = sdk();
     connect(bridge, &SyncSdkWrapper::imported, this, &AVView::import_file_with_media_infos);
+    // Before anything else reads the items at the end of a batch.
+    connect(bridge, &SyncSdkWrapper::import_finished, this, &AVView::show_pending_items);
     connect(bridge, &SyncSdkWrapper::file_removed, this, &AVView::on_file_removed);
     connect(bridge, &SyncSdkWrapper::sync_succeed, this, [this] { on_sync_succeed(); });
     for (auto group_signal : {&SyncSdkWrapper::new_group_created, &SyncSdkWrapper::group_off})
@@ -38,24 +45,58 @@ void AVView::import_file_with_media_infos(const MediaInfoList& records)
         const QString path = QString::fromStdString(record->sourceURL);
         if (exists(path))
             return;
-        AVItemMixin* item = make_item(path, record);
+        _pending.append(record);
+        _pending_paths.insert(path);
+    }
+    if (!_pending.isEmpty() && !_pending_timer.isActive())
+        _pending_timer.start();
+}
+
+void AVView::show_pending_items()
+{
+    _pending_timer.stop();
+    if (_pending.isEmpty())
+        return;
+    // Every insertion in the middle of the list widget walks all its rows: in path order, the
+    // new items that land side by side go in together.
+    QList<AVItemMixin*> batch;
+    for (const MediaInfoPtr& record : std::exchange(_pending, {}))
+        batch.append(make_item(QString::fromStdString(record->sourceURL), record));
+    _pending_paths.clear();
+    std::stable_sort(batch.begin(), batch.end(), [](const AVItemMixin* a, const AVItemMixin* b) {
+        return QString::compare(a->filepath.toLower(), b->filepath.toLower(), Qt::CaseSensitive) < 0;
+    });
+    int run_row = 0;
+    QList<AVItemMixin*> run;
+    for (AVItemMixin* item : batch) {
         const int row = find_item_insert_row(*item);
         _items.insert(row, item);
-        _by_path.insert(path, item);
-        place_item(row, item);
+        _by_path.insert(item->filepath, item);
+        if (!run.isEmpty() && row != run_row + run.size()) {
+            place_items(run_row, run);
+            run.clear();
+        }
+        if (run.isEmpty())
+            run_row = row;
+        run.append(item);
     }
+    place_items(run_row, run);
 }
 
 void AVView::on_file_removed(const QStringList& paths)
 {
-    for (const QString& path : paths) {
-        AVItemMixin* item = _by_path.take(path);
-        if (!item)
-            continue;
-        const int row = row_of(item);
-        _items.removeAt(row);
-        drop_item(row, item);
-    }
+    show_pending_items();
+    QList<int> rows;
+    for (const QString& path : paths)
+        if (AVItemMixin* item = _by_path.take(path))
+            rows.append(row_of(item));
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    QList<AVItemMixin*> removed;
+    for (int row : rows)
+        removed.append(_items.takeAt(row));
+    drop_items(rows, removed);
 }
 
 int AVView::row_of(const AVItemMixin* item) const

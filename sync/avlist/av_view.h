@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -24,7 +26,10 @@ public:
 
     // The items in display order: ascending lower-cased path, equal ones in arrival order.
     QList<AVItemMixin*> items() const override { return _items; }
-    bool exists(const QString& filepath) const { return _by_path.contains(filepath); }
+    bool exists(const QString& filepath) const
+    {
+        return _by_path.contains(filepath) || _pending_paths.contains(filepath);
+    }
 
     // Every item becomes selected; the filtered commands select exactly the matching items.
     virtual void select_all() = 0;
@@ -39,8 +44,11 @@ public:
 public slots:
     void show_import_loading_dialog(const QStringList& files) { MenuMixin::show_import_loading_dialog(files); }
     // Adds an item per record whose path has none yet; a file imported again keeps its item.
+    // The items of the records that came during one turn of the event loop are shown together
+    // at its end, at the latest when the batch's end is reported.
     void import_file_with_media_infos(const MediaInfoList& records);
     void on_file_removed(const QStringList& paths);
+    void show_pending_items();
 
 signals:
     void dropped(const QStringList& paths);
@@ -55,9 +63,11 @@ protected:
 
     // The view's own widget for a new file, not yet shown.
     virtual AVItemMixin* make_item(const QString& path, const MediaInfoPtr& record) = 0;
-    // Shows a new item at row, or takes an item out of row and lets it go.
-    virtual void place_item(int row, AVItemMixin* item) = 0;
-    virtual void drop_item(int row, AVItemMixin* item) = 0;
+    // Shows new items at row and the rows after it.
+    virtual void place_items(int row, const QList<AVItemMixin*>& items) = 0;
+    // Takes items out of the display and lets them go; rows are their places before the
+    // removal, in descending order.
+    virtual void drop_items(const QList<int>& rows, const QList<AVItemMixin*>& items) = 0;
     // Exactly the items that pass become selected.
     virtual void select_where(const std::function<bool(const AVItemMixin&)>& passes) = 0;
 
@@ -69,4 +79,8 @@ private:
 
     QList<AVItemMixin*> _items;
     QHash<QString, AVItemMixin*> _by_path;
+    // Records not shown yet, in arrival order.
+    MediaInfoList _pending;
+    QSet<QString> _pending_paths;
+    QTimer _pending_timer;
 };

@@ -52,17 +52,20 @@ AVItemMixin* AVGrid::make_item(const QString& path, const MediaInfoPtr& record)
     return item;
 }
 
-void AVGrid::place_item(int row, AVItemMixin* item)
+void AVGrid::place_items(int row, const QList<AVItemMixin*>& items)
 {
-    grid->insert_widget(row, tile(item));
+    for (AVItemMixin* item : items)
+        grid->insert_widget(row++, tile(item));
     grid->invalidate();
 }
 
-void AVGrid::drop_item(int, AVItemMixin* item)
+void AVGrid::drop_items(const QList<int>&, const QList<AVItemMixin*>& items)
 {
-    _selected_items.removeOne(item);
-    // Destroyed at the next turn of the event loop, which also takes it out of the layout.
-    tile(item)->deleteLater();
+    for (AVItemMixin* item : items) {
+        _selected_items.removeOne(item);
+        // Destroyed at the next turn of the event loop, which also takes it out of the layout.
+        tile(item)->deleteLater();
+    }
 }
 
 void AVGrid::set_selection(const QList<AVItemMixin*>& selection)

@@ -19,6 +19,8 @@ AVGridItemInfo::AVGridItemInfo(QWidget* parent, QVBoxLayout* info) : QWidget(par
 
 void AVGridItemInfo::setup()
 {
+    // Styled from the grid's sheet, as its tile is.
+    setStyleSheet(utils::read_style_sheet(QStringLiteral("grid.qss")));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
@@ -47,7 +49,6 @@ AVGridItem::AVGridItem(const QString& path, MediaInfoPtr record, AVGrid* grid) :
     filepath = path;
     media_info = std::move(record);
     setup();
-    setup_style_sheet();
 }
 
 void AVGridItem::setup()
@@ -70,7 +71,6 @@ void AVGridItem::setup()
     layout->addWidget(filename_label);
 }
 
-void AVGridItem::setup_style_sheet() { setStyleSheet(utils::read_style_sheet(QStringLiteral("grid.qss"))); }
 
 QLabel* AVGridItem::av_image()
 {

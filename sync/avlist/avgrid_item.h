@@ -53,7 +53,6 @@ protected:
 
 private:
     void setup();
-    void setup_style_sheet();
     QLabel* av_image();
 
     AVGrid* _parent;

@@ -59,19 +59,29 @@ AVItemMixin* AVList::make_item(const QString& path, const MediaInfoPtr& record)
     return new AVListItem(path, record);
 }
 
-void AVList::place_item(int row, AVItemMixin* item)
+void AVList::place_items(int row, const QList<AVItemMixin*>& items)
 {
-    auto* widget = static_cast<AVListItem*>(item);
-    auto* entry = new QListWidgetItem();
-    entry->setSizeHint(widget->sizeHint());
-    list_widget->insertItem(row, entry);
-    list_widget->setItemWidget(entry, widget);
+    list_widget->model()->insertRows(row, int(items.size()));
+    for (AVItemMixin* item : items) {
+        auto* widget = static_cast<AVListItem*>(item);
+        QListWidgetItem* entry = list_widget->item(row++);
+        entry->setSizeHint(widget->sizeHint());
+        list_widget->setItemWidget(entry, widget);
+    }
 }
 
-void AVList::drop_item(int row, AVItemMixin* item)
+void AVList::drop_items(const QList<int>& rows, const QList<AVItemMixin*>& items)
 {
-    static_cast<AVListItem*>(item)->deleteLater();
-    delete list_widget->takeItem(row);
+    for (AVItemMixin* item : items)
+        static_cast<AVListItem*>(item)->deleteLater();
+    // Each removal from the list widget walks all rows: adjacent rows go together.
+    for (int at = 0; at < rows.size();) {
+        int next = at + 1;
+        while (next < rows.size() && rows[next] == rows[next - 1] - 1)
+            ++next;
+        list_widget->model()->removeRows(rows[next - 1], next - at);
+        at = next;
+    }
 }
 
 QList<AVItemMixin*> AVList::selected_items() const

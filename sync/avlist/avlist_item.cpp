@@ -6,14 +6,12 @@
 
 #include "avlist/item_picture.h"
 #include "components/dot.h"
-#include "utils.h"
 
 AVListItem::AVListItem(const QString& path, MediaInfoPtr record)
 {
     filepath = path;
     media_info = std::move(record);
     setup();
-    setup_style_sheet();
 }
 
 void AVListItem::setup()
@@ -26,7 +24,6 @@ void AVListItem::setup()
     layout->addLayout(sync_status_and_conflict_box());
 }
 
-void AVListItem::setup_style_sheet() { setStyleSheet(utils::read_style_sheet(QStringLiteral("list.qss"))); }
 
 QHBoxLayout* AVListItem::av_box()
 {

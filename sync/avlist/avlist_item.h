@@ -34,7 +34,6 @@ protected:
 
 private:
     void setup();
-    void setup_style_sheet();
     QHBoxLayout* av_box();
     QLabel* av_image();
     QHBoxLayout* offset_box();

@@ -74,7 +74,8 @@ AVView* AVListManager::current_mode_widget()
 
 void AVListManager::auto_switch_stacked_widget()
 {
-    if (sdk()->media_infos().empty())
+    // The state reads the number of files under the bridge's lock without copying them.
+    if (sdk()->state() == common::SyncState::Default)
         stacked_widget->setCurrentIndex(0);
     else
         stacked_widget->setCurrentIndex(mode == AVListMode::List ? 1 : 2);

@@ -2,6 +2,7 @@
 // double-clicks and keep offsets; the real engine imports a camera clip and two WAVs.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -105,6 +106,41 @@ TEST_F(Views, RowsAndTilesFollowTheBridgeInPathOrder)
     EXPECT_EQ(panel->avlist->list_widget->count(), 2);
     EXPECT_EQ(panel->avgrid->grid->count(), 2);
     EXPECT_EQ(panel->avgrid->findChildren<AVGridItem*>().size(), 2);
+}
+
+TEST_F(Views, ItemsArrivingTogetherTakeTheirPlacesInPathOrder)
+{
+    auto record = [](const char* path) {
+        auto made = std::make_shared<MediaFileInfo>();
+        made->sourceURL = path;
+        made->file = QFileInfo(QString::fromLatin1(path)).fileName().toStdString();
+        return MediaInfoPtr(made);
+    };
+    // Delivered as the bridge does, one record per signal; the first group within one turn.
+    const MediaInfoPtr b = record("/m/B.wav");
+    for (const char* path : {"/m/d.mov", "/m/B.wav", "/m/a.wav", "/m/c.wav"})
+        emit sdk()->imported({path == std::string("/m/B.wav") ? b : record(path)});
+    emit sdk()->imported({record("/m/B.wav")});  // the same file again in the same turn
+    QCoreApplication::processEvents();
+    emit sdk()->imported({record("/m/A.WAV")});
+    QCoreApplication::processEvents();
+    // A list whose second record is already shown stops there.
+    emit sdk()->imported({record("/m/e.wav"), record("/m/a.wav"), record("/m/f.wav")});
+    emit sdk()->import_finished({});  // the end of a batch shows what is pending at once
+    const QStringList order{"/m/a.wav", "/m/A.WAV", "/m/B.wav", "/m/c.wav", "/m/d.mov", "/m/e.wav"};
+    for (AVView* view : {static_cast<AVView*>(panel->avlist), static_cast<AVView*>(panel->avgrid)})
+        EXPECT_EQ(text(paths_of(view->items())), text(order));
+    for (int row = 0; row < int(order.size()); ++row) {
+        QWidget* widget = panel->avlist->list_widget->itemWidget(panel->avlist->list_widget->item(row));
+        EXPECT_EQ(widget->property("filepath").toString(), order[row]);
+        EXPECT_EQ(panel->avgrid->grid->itemAt(row)->widget()->property("filepath").toString(), order[row]);
+    }
+    EXPECT_EQ(panel->avlist->find_items_with_filepaths({"/m/B.wav"}).first()->media_info, b)
+        << "a file sent again keeps its first record";
+    emit sdk()->file_removed(order);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(panel->avlist->list_widget->count(), 0);
+    EXPECT_TRUE(panel->avgrid->items().isEmpty());
 }
 
 TEST_F(Views, RowsShowTheFileAndColourTheirTimecodeDots)
