@@ -87,9 +87,12 @@ void AVView::on_file_removed(const QStringList& paths)
 {
     show_pending_items();
     QList<int> rows;
-    for (const QString& path : paths)
-        if (AVItemMixin* item = _by_path.take(path))
-            rows.append(row_of(item));
+    for (const QString& path : paths) {
+        const AVItemMixin* item = _by_path.take(path);
+        const int row = item ? row_of(item) : -1;
+        if (row >= 0)
+            rows.append(row);
+    }
     if (rows.isEmpty())
         return;
     std::sort(rows.begin(), rows.end(), std::greater<int>());
@@ -106,9 +109,9 @@ int AVView::row_of(const AVItemMixin* item) const
         return QString::compare(other->filepath.toLower(), k, Qt::CaseSensitive) < 0;
     });
     // Paths equal when lower-cased stand together.
-    while (*at != item)
+    while (at != _items.cend() && *at != item)
         ++at;
-    return int(at - _items.cbegin());
+    return at == _items.cend() ? -1 : int(at - _items.cbegin());
 }
 
 void AVView::select_all_audios()

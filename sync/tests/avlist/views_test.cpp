@@ -10,7 +10,11 @@
 #include <QTest>
 
 #include <functional>
+#include <sstream>
 
+#include <spdlog/sinks/ostream_sink.h>
+
+#include "app_log.h"
 #include "avlist/avgrid_item.h"
 #include "avlist/avlist_item.h"
 #include "avlist/avlist_manager.h"
@@ -141,6 +145,17 @@ TEST_F(Views, ItemsArrivingTogetherTakeTheirPlacesInPathOrder)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(panel->avlist->list_widget->count(), 0);
     EXPECT_TRUE(panel->avgrid->items().isEmpty());
+}
+
+TEST_F(Views, ABatchThatLeavesOneRowSelectsItInTheListOnly)
+{
+    import_and_wait(*sdk(), {media().wav});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(paths_of(panel->avlist->selected_items())), text({media().wav}));
+    EXPECT_TRUE(panel->avgrid->selected_items().isEmpty());
+    import_and_wait(*sdk(), {media().mov});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(paths_of(panel->avlist->selected_items())), text({media().wav})) << "a second file changes nothing";
 }
 
 TEST_F(Views, RowsShowTheFileAndColourTheirTimecodeDots)
@@ -299,6 +314,20 @@ TEST_F(Views, ReadAudioTimecodeRequestCarriesTheSelectedRecordsOfTheCurrentView)
     EXPECT_EQ(opened[0].second, (MediaInfoList{sdk()->media_info(plain()), sdk()->media_info(media().wav)}));
 }
 
+TEST_F(Views, ReadAudioTimecodeRequestWithoutADialogIsLogged)
+{
+    import_three();
+    panel->select_all();
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    sink->set_pattern("%l %v");
+    app_log::logger()->sinks().push_back(sink);
+    emit sdk()->read_audio_tc_clicked();
+    app_log::logger()->flush();
+    app_log::logger()->sinks().pop_back();
+    EXPECT_EQ(out.str(), "info read audio timecode requested for 3 files\n");
+}
+
 TEST_F(Views, ListAndGridPagesRenderTheirItems)
 {
     import_three();
@@ -315,6 +344,7 @@ TEST_F(Views, ListAndGridPagesRenderTheirItems)
         EXPECT_EQ(name->text(), QString::fromStdString(item->media_info->file));
         EXPECT_GT(name->mapTo(panel, QPoint(0, 0)).x(), item_picture::ListSize.width()) << "right of the picture";
     }
+    EXPECT_EQ(panel->avlist->layout()->contentsMargins().right(), 13) << "no scroll bar for three rows";
     // The picture placeholder is drawn where the first row's picture lies.
     const QPoint picture = widget_of(panel->avlist->items().first())->mapTo(panel, QPoint(12 + 80, 10 + 60));
     EXPECT_EQ(list.pixelColor(picture), item_picture::placeholder(item_picture::ListSize).toImage().pixelColor(80, 60));
