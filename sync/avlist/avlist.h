@@ -3,9 +3,7 @@
 #pragma once
 
 #include "avlist/av_view.h"
-#include "avlist/avgrid.h"
 
-class AVListItem;
 class QListWidget;
 class QListWidgetItem;
 class QVBoxLayout;

@@ -8,6 +8,7 @@
 
 #include <array>
 
+#include "avlist/avgrid.h"
 #include "avlist/avlist.h"
 #include "avlist/drag_drop_mixin.h"
 

@@ -183,6 +183,48 @@ TEST_F(Views, RowsShowTheFileAndColourTheirTimecodeDots)
     }
 }
 
+TEST_F(Views, RowsFollowAReadAudioTimecodeAndAChangedPreference)
+{
+    auto both = std::make_shared<MediaFileInfo>();
+    both->sourceURL = "/m/both.mov";
+    both->timeCode.fileTC = "10:00:00:00";
+    both->timeCode.fileTcFPS = 25;
+    both->timeCode.audioTC = "10:00:01:00";
+    both->timeCode.audioTcFPS = 25;
+    both->isPreferenceAudioTC = false;
+    auto later = std::make_shared<MediaFileInfo>();
+    later->sourceURL = "/m/later.wav";
+    emit sdk()->imported({both});
+    emit sdk()->imported({later});
+    emit sdk()->import_finished({});
+    auto row = [&](const char* path) {
+        return static_cast<AVListItem*>(panel->avlist->find_items_with_filepaths({path}).first());
+    };
+    auto dots = [&](const char* path) {
+        return (row(path)->file_tc_dot->color.name().toUpper() + " " + row(path)->audio_tc_dot->color.name().toUpper())
+            .toStdString();
+    };
+    const std::string green = status_colors(InfoStatus::Success).toStdString(),
+                      amber = status_colors(InfoStatus::Pending).toStdString(),
+                      red = status_colors(InfoStatus::Failed).toStdString();
+    ASSERT_TRUE(row("/m/both.mov")->has_file_tc());
+    EXPECT_EQ(dots("/m/both.mov"), green + " " + amber) << "file timecode in use";
+    both->isPreferenceAudioTC = true;
+    const QString texts = row("/m/both.mov")->file_tc_content_label->text();
+    emit sdk()->prefer_audio_tc_changed({"/m/both.mov", "/m/not_listed.mov"}, true);
+    EXPECT_EQ(dots("/m/both.mov"), amber + " " + green);
+    EXPECT_EQ(row("/m/both.mov")->file_tc_content_label->text(), texts);
+
+    EXPECT_EQ(dots("/m/later.wav"), red + " " + red);
+    later->timeCode.audioTC = "01:00:00:00";
+    later->timeCode.audioTcFPS = 25;
+    emit sdk()->read_audio_tc_succeed({"/m/later.wav"});
+    EXPECT_EQ(dots("/m/later.wav"), red + " " + green);
+    EXPECT_EQ(row("/m/later.wav")->audio_tc_content_label->text(), row("/m/later.wav")->audio_tc_content());
+    EXPECT_TRUE(row("/m/later.wav")->audio_tc_content_label->text().startsWith("01:00:00:00"));
+    emit sdk()->file_removed({"/m/both.mov", "/m/later.wav"});
+}
+
 TEST_F(Views, SelectCommandsPickExactlyTheMatchingFilesInEitherView)
 {
     // Nothing imported: every command leaves the selection empty.
