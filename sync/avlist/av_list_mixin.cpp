@@ -116,10 +116,10 @@ int AVListMixin::find_item_insert_row(const AVItemMixin& item) const
 {
     // The items are already in this order, so the first greater one is found by halving: a
     // large import stays linear in the number of files.
-    const QString key = item.filepath.toLower();
+    const QString key = order_key(item);
     const QList<AVItemMixin*> all = items();
     const auto first_greater = std::upper_bound(all.cbegin(), all.cend(), key, [](const QString& k, const AVItemMixin* other) {
-        return QString::compare(k, other->filepath.toLower(), Qt::CaseSensitive) < 0;
+        return k < order_key(*other);
     });
     return int(first_greater - all.cbegin());
 }

@@ -21,8 +21,10 @@ QStringList paths_of(const QList<AVItemMixin*>& items)
 
 AVView::AVView(QWidget* parent) : I18nWidget<GroupFrame>(parent)
 {
+    // Files that come one by one are shown a few at a time: each insertion walks the shown
+    // items, so a walk per file would make a large import quadratic. Two frames go unnoticed.
     _pending_timer.setSingleShot(true);
-    _pending_timer.setInterval(0);
+    _pending_timer.setInterval(PendingInterval);
     connect(&_pending_timer, &QTimer::timeout, this, &AVView::show_pending_items);
     SyncSdkWrapper* bridge = sdk();
     connect(bridge, &SyncSdkWrapper::imported, this, &AVView::import_file_with_media_infos);
@@ -63,9 +65,8 @@ void AVView::show_pending_items()
     for (const MediaInfoPtr& record : std::exchange(_pending, {}))
         batch.append(make_item(QString::fromStdString(record->sourceURL), record));
     _pending_paths.clear();
-    std::stable_sort(batch.begin(), batch.end(), [](const AVItemMixin* a, const AVItemMixin* b) {
-        return QString::compare(a->filepath.toLower(), b->filepath.toLower(), Qt::CaseSensitive) < 0;
-    });
+    std::stable_sort(batch.begin(), batch.end(),
+                     [](const AVItemMixin* a, const AVItemMixin* b) { return order_key(*a) < order_key(*b); });
     int run_row = 0;
     QList<AVItemMixin*> run;
     for (AVItemMixin* item : batch) {
@@ -104,10 +105,8 @@ void AVView::on_file_removed(const QStringList& paths)
 
 int AVView::row_of(const AVItemMixin* item) const
 {
-    const QString key = item->filepath.toLower();
-    auto at = std::lower_bound(_items.cbegin(), _items.cend(), key, [](const AVItemMixin* other, const QString& k) {
-        return QString::compare(other->filepath.toLower(), k, Qt::CaseSensitive) < 0;
-    });
+    auto at = std::lower_bound(_items.cbegin(), _items.cend(), order_key(*item),
+                               [](const AVItemMixin* other, const QString& key) { return order_key(*other) < key; });
     // Paths equal when lower-cased stand together.
     while (at != _items.cend() && *at != item)
         ++at;

@@ -24,6 +24,8 @@ class AVView : public I18nWidget<GroupFrame>, public MenuMixin, public AVListMix
 public:
     explicit AVView(QWidget* parent = nullptr);
 
+    static constexpr int PendingInterval = 30;
+
     // The items in display order: ascending lower-cased path, equal ones in arrival order.
     QList<AVItemMixin*> items() const override { return _items; }
     bool exists(const QString& filepath) const
@@ -44,8 +46,8 @@ public:
 public slots:
     void show_import_loading_dialog(const QStringList& files) { MenuMixin::show_import_loading_dialog(files); }
     // Adds an item per record whose path has none yet; a file imported again keeps its item.
-    // The items of the records that came during one turn of the event loop are shown together
-    // at its end, at the latest when the batch's end is reported.
+    // New items are shown together, PendingInterval ms after the first of them came or at
+    // once when the batch's end is reported.
     void import_file_with_media_infos(const MediaInfoList& records);
     void on_file_removed(const QStringList& paths);
     void show_pending_items();

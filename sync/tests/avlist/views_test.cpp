@@ -125,7 +125,9 @@ TEST_F(Views, ItemsArrivingTogetherTakeTheirPlacesInPathOrder)
     for (const char* path : {"/m/d.mov", "/m/B.wav", "/m/a.wav", "/m/c.wav"})
         emit sdk()->imported({path == std::string("/m/B.wav") ? b : record(path)});
     emit sdk()->imported({record("/m/B.wav")});  // the same file again in the same turn
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->avgrid->items().size() == 4; }, 1000))
+        << "shown without the end of a batch too";
+    EXPECT_EQ(panel->avlist->list_widget->count(), 4);
     emit sdk()->imported({record("/m/A.WAV")});
     QCoreApplication::processEvents();
     // A list whose second record is already shown stops there.
