@@ -65,6 +65,12 @@ constexpr const char* sourceFileName(const char* path) {
         }                                                                                     \
     } while (0)
 
+// The "[function](file:line): " head of a KW_LOG_* line, for a loop that logs one message
+// per step with only its end changing: it formats the head once and passes each finished
+// line to Log::g_log->log(level, text).
+#define KW_LOG_HEAD() \
+    ::fmt::format("[{}]({}:{}): ", __func__, ::keelwork_log::sourceFileName(__FILE__), __LINE__)
+
 #define KW_LOG_DEBUG(fmt_, ...) KW_LOG_AT(::spdlog::level::debug, fmt_ __VA_OPT__(, ) __VA_ARGS__)
 #define KW_LOG_INFO(fmt_, ...) KW_LOG_AT(::spdlog::level::info, fmt_ __VA_OPT__(, ) __VA_ARGS__)
 #define KW_LOG_WARN(fmt_, ...) KW_LOG_AT(::spdlog::level::warn, fmt_ __VA_OPT__(, ) __VA_ARGS__)
