@@ -39,6 +39,12 @@ bool AudioTrackMap::collides(const FilePtr& file, const TrackTiming* a, const Fi
     return hasTrackIntersection(state_, file, other);
 }
 
+namespace {
+
+const TrackTiming* timingOf(const std::optional<TrackTiming>& timing) { return timing ? &*timing : nullptr; }
+
+}  // namespace
+
 AudioTrackMap::Track* AudioTrackMap::find(const std::string& name) {
     const auto it = byName_.find(name);
     return it == byName_.end() ? nullptr : &it->second;
@@ -55,7 +61,7 @@ std::optional<size_t> AudioTrackMap::firstCollision(const FilePtr& file, const T
     const Probe& p = probe(file);
     if (!p.span) {
         for (size_t i = 0; i < list.size(); ++i) {
-            if (collides(file, p.timing, list[i].fileInfo, track.timings[i])) return i;
+            if (collides(file, p.timing, list[i].fileInfo, timingOf(track.entries[i].timing))) return i;
         }
         return std::nullopt;
     }
@@ -63,7 +69,7 @@ std::optional<size_t> AudioTrackMap::firstCollision(const FilePtr& file, const T
     track.spans.overlapping(p.span->first, p.span->second, [&](size_t i) { candidates_.push_back(i); });
     std::sort(candidates_.begin(), candidates_.end());
     for (size_t i : candidates_) {
-        if (collides(file, p.timing, list[i].fileInfo, track.timings[i])) return i;
+        if (collides(file, p.timing, list[i].fileInfo, timingOf(track.entries[i].timing))) return i;
     }
     return std::nullopt;
 }
@@ -80,8 +86,10 @@ void AudioTrackMap::append(const std::string& name, const SyncFileInfo& segment)
         }
     }
     track->list->push_back(segment);
+    Entry& entry = track->entries.emplace_back();
+    entry.path = KW_REF(segment.fileInfo).sourceURL;
     if (state_.walk == WalkMode::Indexed) {
-        track->timings.push_back(timing(segment.fileInfo));
+        if (const TrackTiming* t = timing(segment.fileInfo)) entry.timing = *t;
         if (const auto segmentSpan = span(segment.fileInfo)) {
             track->spans.add(segmentSpan->first, segmentSpan->second, track->list->size() - 1);
         }
@@ -126,7 +134,7 @@ bool AudioTrackMap::getAudioIffyName(const FilePtr& file, std::string& name) {
              track = state_.walk == WalkMode::Plain ? find(name) : track->extended) {
             const auto hit = firstCollision(file, *track);
             if (!hit) return false;
-            const std::string& other = KW_REF((*track->list)[*hit].fileInfo).sourceURL;
+            const std::string_view other = track->entries[*hit].path;
             name += "_1";
             if (const auto& log = Log::g_log; log && log->should_log(spdlog::level::info)) {
                 if (line.empty()) {

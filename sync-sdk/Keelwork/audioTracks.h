@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "spanIndex.h"
@@ -24,11 +25,17 @@ public:
     TrackMap& tracks() { return tracks_; }
 
 private:
+    // What a collision step reads of one segment, kept together: its file's timing() (when
+    // the walks are indexed) and path.
+    struct Entry {
+        std::optional<TrackTiming> timing;
+        std::string_view path;
+    };
     // One track's segments with what the walks need to pass it quickly.
     struct Track {
         std::vector<SyncFileInfo>* list = nullptr;  // the entry of tracks_
+        std::vector<Entry> entries;                 // one per segment of list
         SpanIndex<size_t> spans;
-        std::vector<const TrackTiming*> timings;  // timing() of each segment's file
         // The track whose name is this one's plus "_1", once it exists: the next step of a
         // collision walk, found without building or comparing ever longer names.
         Track* extended = nullptr;
