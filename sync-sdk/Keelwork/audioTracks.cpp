@@ -39,37 +39,33 @@ bool AudioTrackMap::collides(const FilePtr& file, const TrackTiming* a, const Fi
     return hasTrackIntersection(state_, file, other);
 }
 
-namespace {
-
-const TrackTiming* timingOf(const std::optional<TrackTiming>& timing) { return timing ? &*timing : nullptr; }
-
-}  // namespace
-
 AudioTrackMap::Track* AudioTrackMap::find(const std::string& name) {
     const auto it = byName_.find(name);
     return it == byName_.end() ? nullptr : &it->second;
 }
 
-std::optional<size_t> AudioTrackMap::firstCollision(const FilePtr& file, const Track& track) {
+std::optional<AudioTrackMap::Hit> AudioTrackMap::firstCollision(const FilePtr& file, const Track& track) {
     const std::vector<SyncFileInfo>& list = *track.list;
+    auto hit = [&](size_t i) { return Hit{i, KW_REF(list[i].fileInfo).sourceURL}; };
     if (state_.walk == WalkMode::Plain) {
         for (size_t i = 0; i < list.size(); ++i) {
-            if (hasTrackIntersection(state_, file, list[i].fileInfo)) return i;
+            if (hasTrackIntersection(state_, file, list[i].fileInfo)) return hit(i);
         }
         return std::nullopt;
     }
     const Probe& p = probe(file);
     if (!p.span) {
         for (size_t i = 0; i < list.size(); ++i) {
-            if (collides(file, p.timing, list[i].fileInfo, timingOf(track.entries[i].timing))) return i;
+            if (collides(file, p.timing, list[i].fileInfo, timing(list[i].fileInfo))) return hit(i);
         }
         return std::nullopt;
     }
     candidates_.clear();
-    track.spans.overlapping(p.span->first, p.span->second, [&](size_t i) { candidates_.push_back(i); });
-    std::sort(candidates_.begin(), candidates_.end());
-    for (size_t i : candidates_) {
-        if (collides(file, p.timing, list[i].fileInfo, timingOf(track.entries[i].timing))) return i;
+    track.spans.overlapping(p.span->first, p.span->second, [&](const Entry& e) { candidates_.push_back(&e); });
+    std::sort(candidates_.begin(), candidates_.end(), [](const Entry* a, const Entry* b) { return a->index < b->index; });
+    for (const Entry* e : candidates_) {
+        const TrackTiming* other = e->timing ? &*e->timing : nullptr;
+        if (collides(file, p.timing, list[e->index].fileInfo, other)) return Hit{e->index, e->path};
     }
     return std::nullopt;
 }
@@ -86,12 +82,11 @@ void AudioTrackMap::append(const std::string& name, const SyncFileInfo& segment)
         }
     }
     track->list->push_back(segment);
-    Entry& entry = track->entries.emplace_back();
-    entry.path = KW_REF(segment.fileInfo).sourceURL;
     if (state_.walk == WalkMode::Indexed) {
-        if (const TrackTiming* t = timing(segment.fileInfo)) entry.timing = *t;
         if (const auto segmentSpan = span(segment.fileInfo)) {
-            track->spans.add(segmentSpan->first, segmentSpan->second, track->list->size() - 1);
+            Entry entry{track->list->size() - 1, std::nullopt, KW_REF(segment.fileInfo).sourceURL};
+            if (const TrackTiming* t = timing(segment.fileInfo)) entry.timing = *t;
+            track->spans.add(segmentSpan->first, segmentSpan->second, std::move(entry));
         }
     }
 }
@@ -134,7 +129,7 @@ bool AudioTrackMap::getAudioIffyName(const FilePtr& file, std::string& name) {
              track = state_.walk == WalkMode::Plain ? find(name) : track->extended) {
             const auto hit = firstCollision(file, *track);
             if (!hit) return false;
-            const std::string_view other = track->entries[*hit].path;
+            const std::string_view other = hit->path;
             name += "_1";
             if (const auto& log = Log::g_log; log && log->should_log(spdlog::level::info)) {
                 if (line.empty()) {

@@ -25,25 +25,30 @@ public:
     TrackMap& tracks() { return tracks_; }
 
 private:
-    // What a collision step reads of one segment, kept together: its file's timing() (when
-    // the walks are indexed) and path.
+    // What a collision step reads of one segment, kept in the span index with its span: its
+    // position in the track, its file's timing() and path.
     struct Entry {
+        size_t index = 0;
         std::optional<TrackTiming> timing;
         std::string_view path;
     };
     // One track's segments with what the walks need to pass it quickly.
     struct Track {
         std::vector<SyncFileInfo>* list = nullptr;  // the entry of tracks_
-        std::vector<Entry> entries;                 // one per segment of list
-        SpanIndex<size_t> spans;
+        SpanIndex<Entry> spans;                     // when the walks are indexed
         // The track whose name is this one's plus "_1", once it exists: the next step of a
         // collision walk, found without building or comparing ever longer names.
         Track* extended = nullptr;
     };
+    // The first segment of a track that collides with a file.
+    struct Hit {
+        size_t index;
+        std::string_view path;
+    };
 
     Track* find(const std::string& name);
-    // Position in track's list of the first segment that collides with file, if any.
-    std::optional<size_t> firstCollision(const FilePtr& file, const Track& track);
+    // The first segment of track's list that collides with file, if any.
+    std::optional<Hit> firstCollision(const FilePtr& file, const Track& track);
     void append(const std::string& name, const SyncFileInfo& segment);
     // The file's span on the collision axis; empty when it cannot be computed.
     std::optional<std::pair<Time, Time>> span(const FilePtr& file);
@@ -63,7 +68,7 @@ private:
     const SyncState& state_;
     TrackMap tracks_;
     std::unordered_map<std::string, Track> byName_;
-    std::vector<size_t> candidates_;  // scratch of firstCollision
+    std::vector<const Entry*> candidates_;  // scratch of firstCollision
     Probe probe_;
     std::unordered_map<const MediaFileInfo*, std::optional<TrackTiming>> timings_;
 };
