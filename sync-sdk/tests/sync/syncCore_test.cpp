@@ -6,6 +6,7 @@
 
 #include "audioTracks.h"
 #include "groupCommands.h"
+#include "spanIndex.h"
 #include "support/logCapture.h"
 #include "syncFixture.h"
 #include "syncMap.h"
@@ -419,6 +420,37 @@ TEST(SyncRun, CancelUngroupsAndRestartsAutomaticGroups) {
     EXPECT_EQ(e.groupCounter, 1);
     EXPECT_TRUE(e.groupKeyIDs.empty());
     EXPECT_TRUE(e.result.videoSyncTracks.empty());
+}
+
+// Queries in time order, in any order, between insertions and on copies and moved indexes
+// find exactly the spans that overlap.
+TEST(SpanIndex, FindsEveryOverlappingSpanWhateverTheOrderOfQueries) {
+    std::mt19937 r(5);
+    std::vector<std::pair<int, int>> spans;
+    ks::SpanIndex<size_t> index;
+    auto check = [&](const ks::SpanIndex<size_t>& idx, int start, int end) {
+        std::vector<size_t> found;
+        idx.overlapping(Time(start, 1), Time(end, 1), [&](size_t i) { found.push_back(i); });
+        std::sort(found.begin(), found.end());
+        std::vector<size_t> expected;
+        for (size_t i = 0; i < spans.size(); ++i) {
+            if (spans[i].first < end && start < spans[i].second) expected.push_back(i);
+        }
+        EXPECT_EQ(found, expected) << start << " " << end;
+    };
+    for (int i = 0; i < 300; ++i) {
+        const int start = int(r() % 2000);
+        spans.emplace_back(start, start + 1 + int(r() % (i % 50 ? 20 : 300)));
+        index.add(Time(spans.back().first, 1), Time(spans.back().second, 1), spans.size() - 1);
+        const int q = i % 3 ? i * 6 : int(r() % 2000);  // mostly forward, sometimes anywhere
+        check(index, q, q + 1 + int(r() % 40));
+    }
+    ks::SpanIndex<size_t> copy = index;
+    ks::SpanIndex<size_t> moved = std::move(index);
+    for (int q = 1990; q >= 0; q -= 7) {
+        check(copy, q, q + 5);
+        check(moved, q, q + 5);
+    }
 }
 
 // The indexed walks must give the straightforward walks' result exactly, and a re-sync the
