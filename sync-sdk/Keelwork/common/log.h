@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 
+#include <chrono>
+
+#include <spdlog/formatter.h>
 #include <spdlog/logger.h>
 
 class Log {
@@ -39,6 +42,20 @@ inline constexpr const char* kRelativeFile = "logs/sync_sdk.log";
 inline constexpr const char* kPattern = "[%Y-%m-%d %H:%M:%S.%e] [tid:%t] [%^%l%$] %v";
 inline constexpr std::size_t kMaxFileSize = 5 * 1024 * 1024;
 inline constexpr std::size_t kRotatedFiles = 3;
+
+// Writes lines as spdlog's pattern formatter writes kPattern in local time, byte for byte,
+// at a fraction of its cost: the date and time of the current second are formatted once,
+// each line adds its milliseconds, thread, level and message. Walks that log a line per
+// step spend most of their time here.
+class LineFormatter final : public spdlog::formatter {
+public:
+    void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override;
+    std::unique_ptr<spdlog::formatter> clone() const override;
+
+private:
+    std::chrono::seconds second_{-1};
+    spdlog::memory_buf_t stamp_;  // "[%Y-%m-%d %H:%M:%S." of second_
+};
 
 // The engine logger as Log::init() makes it, writing to file (whose folder must exist).
 // Throws spdlog::spdlog_ex when the file cannot be opened.
