@@ -46,7 +46,7 @@ inline constexpr std::size_t kRotatedFiles = 3;
 // Writes lines as spdlog's pattern formatter writes kPattern in local time, byte for byte,
 // at a fraction of its cost: the date and time of the current second are formatted once,
 // each line adds its milliseconds, thread, level and message. Walks that log a line per
-// step spend most of their time here.
+// step spend most of their time here. Each sink holds a clone and uses it under its lock.
 class LineFormatter final : public spdlog::formatter {
 public:
     void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override;
