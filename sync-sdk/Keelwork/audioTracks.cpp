@@ -19,8 +19,16 @@ std::optional<std::pair<Time, Time>> AudioTrackMap::span(const FilePtr& file) {
     return trackSpan(state_, file);
 }
 
-bool AudioTrackMap::collides(const FilePtr& file, const TrackTiming* a, const FilePtr& other) {
-    const TrackTiming* b = timing(other);
+const AudioTrackMap::Probe& AudioTrackMap::probe(const FilePtr& file) {
+    if (probe_.file != file.get() || probe_.file == nullptr) {
+        const TrackTiming* fileTiming = timing(file);
+        probe_ = {file.get(), fileTiming, span(file)};
+    }
+    return probe_;
+}
+
+bool AudioTrackMap::collides(const FilePtr& file, const TrackTiming* a, const FilePtr& other,
+                             const TrackTiming* b) {
     if (a != nullptr && b != nullptr) {
         try {
             return timingsOverlap(*a, *b);
@@ -31,43 +39,54 @@ bool AudioTrackMap::collides(const FilePtr& file, const TrackTiming* a, const Fi
     return hasTrackIntersection(state_, file, other);
 }
 
-std::optional<size_t> AudioTrackMap::firstCollision(const FilePtr& file, const std::string& name) {
-    return firstCollision(file, name, tracks_.at(name));
+AudioTrackMap::Track* AudioTrackMap::find(const std::string& name) {
+    const auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : &it->second;
 }
 
-std::optional<size_t> AudioTrackMap::firstCollision(const FilePtr& file, const std::string& name,
-                                                    const std::vector<SyncFileInfo>& list) {
+std::optional<AudioTrackMap::Hit> AudioTrackMap::firstCollision(const FilePtr& file, const Track& track) {
+    const std::vector<SyncFileInfo>& list = *track.list;
+    auto hit = [&](size_t i) { return Hit{i, KW_REF(list[i].fileInfo).sourceURL}; };
     if (state_.walk == WalkMode::Plain) {
         for (size_t i = 0; i < list.size(); ++i) {
-            if (hasTrackIntersection(state_, file, list[i].fileInfo)) return i;
+            if (hasTrackIntersection(state_, file, list[i].fileInfo)) return hit(i);
         }
         return std::nullopt;
     }
-    const TrackTiming* fileTiming = timing(file);
-    const auto fileSpan = span(file);
-    if (!fileSpan) {
+    const Probe& p = probe(file);
+    if (!p.span) {
         for (size_t i = 0; i < list.size(); ++i) {
-            if (collides(file, fileTiming, list[i].fileInfo)) return i;
+            if (collides(file, p.timing, list[i].fileInfo, timing(list[i].fileInfo))) return hit(i);
         }
         return std::nullopt;
     }
-    const auto index = index_.find(name);
-    if (index == index_.end()) return std::nullopt;
     candidates_.clear();
-    index->second.overlapping(fileSpan->first, fileSpan->second, [&](size_t i) { candidates_.push_back(i); });
-    std::sort(candidates_.begin(), candidates_.end());
-    for (size_t i : candidates_) {
-        if (collides(file, fileTiming, list[i].fileInfo)) return i;
+    track.spans.overlapping(p.span->first, p.span->second, [&](const Entry& e) { candidates_.push_back(&e); });
+    std::sort(candidates_.begin(), candidates_.end(), [](const Entry* a, const Entry* b) { return a->index < b->index; });
+    for (const Entry* e : candidates_) {
+        const TrackTiming* other = e->timing ? &*e->timing : nullptr;
+        if (collides(file, p.timing, list[e->index].fileInfo, other)) return Hit{e->index, e->path};
     }
     return std::nullopt;
 }
 
 void AudioTrackMap::append(const std::string& name, const SyncFileInfo& segment) {
-    auto& list = tracks_[name];
-    list.push_back(segment);
+    Track* track = find(name);
+    if (track == nullptr) {
+        std::vector<SyncFileInfo>& list = tracks_[name];
+        track = &byName_[name];
+        track->list = &list;
+        track->extended = find(name + "_1");
+        if (name.ends_with("_1")) {
+            if (Track* shorter = find(name.substr(0, name.size() - 2))) shorter->extended = track;
+        }
+    }
+    track->list->push_back(segment);
     if (state_.walk == WalkMode::Indexed) {
         if (const auto segmentSpan = span(segment.fileInfo)) {
-            index_[name].add(segmentSpan->first, segmentSpan->second, list.size() - 1);
+            Entry entry{track->list->size() - 1, std::nullopt, KW_REF(segment.fileInfo).sourceURL};
+            if (const TrackTiming* t = timing(segment.fileInfo)) entry.timing = *t;
+            track->spans.add(segmentSpan->first, segmentSpan->second, std::move(entry));
         }
     }
 }
@@ -82,11 +101,8 @@ void AudioTrackMap::configurationAudioTrack(SyncFileInfo& segment) {
         if (k > 0) name += "_" + std::to_string(k);
         segment.sourceTrackId = static_cast<int16_t>(segment.sourceTrackId + track.sourceTrackID);
         segment.audioTrackId = track.sourceTrackID;
-        if (!tracks_.count(name)) {
-            append(name, segment);
-            continue;
-        }
-        if (!firstCollision(file, name)) {
+        const Track* named = find(name);
+        if (named == nullptr || !firstCollision(file, *named)) {
             append(name, segment);
             continue;
         }
@@ -94,7 +110,7 @@ void AudioTrackMap::configurationAudioTrack(SyncFileInfo& segment) {
         const bool free = getAudioIffyName(file, name);
         KW_LOG_INFO("{} audioTrackID: {} audioGroupID: {} neTrack: {}", f.sourceURL, k + 1, name,
                     free);
-        if (!free && !tracks_.count(name)) {
+        if (!free && find(name) == nullptr) {
             KW_LOG_ERROR("Tracks not find {}", name);
             Log::flush();
         }
@@ -103,18 +119,29 @@ void AudioTrackMap::configurationAudioTrack(SyncFileInfo& segment) {
 }
 
 bool AudioTrackMap::getAudioIffyName(const FilePtr& file, std::string& name) {
+    // Every step logs the same line but for the other file's path: the head is formatted once.
+    std::string line;
+    size_t head = 0;
     try {
         // One step per track of the "_1" chain that the file collides with; days of a shoot
         // that repeat their times of day make these chains long.
-        for (;;) {
-            const auto track = tracks_.find(name);
-            if (track == tracks_.end()) return true;
-            const auto hit = firstCollision(file, name, track->second);
+        for (const Track* track = find(name); track != nullptr;
+             track = state_.walk == WalkMode::Plain ? find(name) : track->extended) {
+            const auto hit = firstCollision(file, *track);
             if (!hit) return false;
-            const std::string& other = KW_REF(track->second[*hit].fileInfo).sourceURL;
+            const std::string_view other = hit->path;
             name += "_1";
-            KW_LOG_INFO("{} overlapping {} ", KW_REF(file).sourceURL, other);
+            if (const auto& log = Log::g_log; log && log->should_log(spdlog::level::info)) {
+                if (line.empty()) {
+                    line = KW_LOG_HEAD() + KW_REF(file).sourceURL + " overlapping ";
+                    head = line.size();
+                }
+                line.resize(head);
+                line.append(other).push_back(' ');
+                log->log(spdlog::level::info, spdlog::string_view_t(line));
+            }
         }
+        return true;
     }
     KW_CATCH_LOG(return true)
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "spanIndex.h"
@@ -24,23 +25,51 @@ public:
     TrackMap& tracks() { return tracks_; }
 
 private:
-    // Position of the first segment of tracks_[name] that collides with file, if any.
-    std::optional<size_t> firstCollision(const FilePtr& file, const std::string& name);
-    std::optional<size_t> firstCollision(const FilePtr& file, const std::string& name,
-                                         const std::vector<SyncFileInfo>& list);
+    // What a collision step reads of one segment, kept in the span index with its span: its
+    // position in the track, its file's timing() and path.
+    struct Entry {
+        size_t index = 0;
+        std::optional<TrackTiming> timing;
+        std::string_view path;
+    };
+    // One track's segments with what the walks need to pass it quickly.
+    struct Track {
+        std::vector<SyncFileInfo>* list = nullptr;  // the entry of tracks_
+        SpanIndex<Entry> spans;                     // when the walks are indexed
+        // The track whose name is this one's plus "_1", once it exists: the next step of a
+        // collision walk, found without building or comparing ever longer names.
+        Track* extended = nullptr;
+    };
+    // The first segment of a track that collides with a file.
+    struct Hit {
+        size_t index;
+        std::string_view path;
+    };
+
+    Track* find(const std::string& name);
+    // The first segment of track's list that collides with file, if any.
+    std::optional<Hit> firstCollision(const FilePtr& file, const Track& track);
     void append(const std::string& name, const SyncFileInfo& segment);
     // The file's span on the collision axis; empty when it cannot be computed.
     std::optional<std::pair<Time, Time>> span(const FilePtr& file);
-    // hasTrackIntersection(file, other); fileTiming is timing(file).
-    bool collides(const FilePtr& file, const TrackTiming* fileTiming, const FilePtr& other);
+    // What the collision tests read of a walking file, kept for the steps of its walks.
+    struct Probe {
+        const MediaFileInfo* file = nullptr;
+        const TrackTiming* timing = nullptr;
+        std::optional<std::pair<Time, Time>> span;
+    };
+    const Probe& probe(const FilePtr& file);
+    // hasTrackIntersection(file, other); a and b are their timing().
+    bool collides(const FilePtr& file, const TrackTiming* a, const FilePtr& other, const TrackTiming* b);
     // The file's sync timing, computed once per walk (outside TC_Date, where it is all the
     // collision test reads); null when it cannot be computed or is not kept.
     const TrackTiming* timing(const FilePtr& file);
 
     const SyncState& state_;
     TrackMap tracks_;
-    std::unordered_map<std::string, SpanIndex<size_t>> index_;
-    std::vector<size_t> candidates_;  // scratch of firstCollision
+    std::unordered_map<std::string, Track> byName_;
+    std::vector<const Entry*> candidates_;  // scratch of firstCollision
+    Probe probe_;
     std::unordered_map<const MediaFileInfo*, std::optional<TrackTiming>> timings_;
 };
 

@@ -4,10 +4,13 @@
 #include <execinfo.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
 
+#include <fmt/format.h>
+#include <spdlog/details/os.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 
 #include "common/appPaths.h"
@@ -16,12 +19,53 @@ std::shared_ptr<spdlog::logger> Log::g_log;
 
 namespace keelwork_log {
 
+namespace {
+
+void append(spdlog::memory_buf_t& dest, spdlog::string_view_t text) { dest.append(text.data(), text.data() + text.size()); }
+
+}  // namespace
+
+void LineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) {
+    using std::chrono::duration_cast;
+    const auto since = msg.time.time_since_epoch();
+    const auto second = duration_cast<std::chrono::seconds>(since);
+    if (second != second_) {
+        const std::tm tm = spdlog::details::os::localtime(spdlog::log_clock::to_time_t(msg.time));
+        stamp_.clear();
+        fmt::format_to(std::back_inserter(stamp_), "[{}-{:02}-{:02} {:02}:{:02}:{:02}.", tm.tm_year + 1900,
+                       tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        second_ = second;
+    }
+    dest.append(stamp_.data(), stamp_.data() + stamp_.size());
+    using std::chrono::milliseconds;
+    const auto millis = static_cast<uint32_t>((duration_cast<milliseconds>(since) - duration_cast<milliseconds>(second)).count());
+    if (millis < 1000) {
+        const char digits[3] = {char('0' + millis / 100), char('0' + millis / 10 % 10), char('0' + millis % 10)};
+        dest.append(digits, digits + 3);
+    } else {
+        append(dest, fmt::format_int(millis).str());
+    }
+    append(dest, "] [tid:");
+    const fmt::format_int thread(msg.thread_id);
+    dest.append(thread.data(), thread.data() + thread.size());
+    append(dest, "] [");
+    msg.color_range_start = dest.size();
+    append(dest, spdlog::level::to_string_view(msg.level));
+    msg.color_range_end = dest.size();
+    append(dest, "] ");
+    append(dest, msg.payload);
+    append(dest, spdlog::details::os::default_eol);
+}
+
+std::unique_ptr<spdlog::formatter> LineFormatter::clone() const { return std::make_unique<LineFormatter>(); }
+
 std::shared_ptr<spdlog::logger> makeEngineLogger(const std::string& file) {
     auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file, kMaxFileSize,
                                                                        kRotatedFiles, false);
     auto logger = std::make_shared<spdlog::logger>(kLoggerName, std::move(sink));
     logger->set_level(spdlog::level::info);
-    logger->set_pattern(kPattern, spdlog::pattern_time_type::local);
+    // The lines of kPattern in local time.
+    logger->set_formatter(std::make_unique<LineFormatter>());
     return logger;
 }
 

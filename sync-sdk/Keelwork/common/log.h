@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 
+#include <chrono>
+
+#include <spdlog/formatter.h>
 #include <spdlog/logger.h>
 
 class Log {
@@ -40,6 +43,20 @@ inline constexpr const char* kPattern = "[%Y-%m-%d %H:%M:%S.%e] [tid:%t] [%^%l%$
 inline constexpr std::size_t kMaxFileSize = 5 * 1024 * 1024;
 inline constexpr std::size_t kRotatedFiles = 3;
 
+// Writes lines as spdlog's pattern formatter writes kPattern in local time, byte for byte,
+// at a fraction of its cost: the date and time of the current second are formatted once,
+// each line adds its milliseconds, thread, level and message. Walks that log a line per
+// step spend most of their time here. Each sink holds a clone and uses it under its lock.
+class LineFormatter final : public spdlog::formatter {
+public:
+    void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override;
+    std::unique_ptr<spdlog::formatter> clone() const override;
+
+private:
+    std::chrono::seconds second_{-1};
+    spdlog::memory_buf_t stamp_;  // "[%Y-%m-%d %H:%M:%S." of second_
+};
+
 // The engine logger as Log::init() makes it, writing to file (whose folder must exist).
 // Throws spdlog::spdlog_ex when the file cannot be opened.
 std::shared_ptr<spdlog::logger> makeEngineLogger(const std::string& file);
@@ -64,6 +81,12 @@ constexpr const char* sourceFileName(const char* path) {
                                __VA_ARGS__);                                                  \
         }                                                                                     \
     } while (0)
+
+// The "[function](file:line): " head of a KW_LOG_* line, for a loop that logs one message
+// per step with only its end changing: it formats the head once and passes each finished
+// line to Log::g_log->log(level, text).
+#define KW_LOG_HEAD() \
+    ::fmt::format("[{}]({}:{}): ", __func__, ::keelwork_log::sourceFileName(__FILE__), __LINE__)
 
 #define KW_LOG_DEBUG(fmt_, ...) KW_LOG_AT(::spdlog::level::debug, fmt_ __VA_OPT__(, ) __VA_ARGS__)
 #define KW_LOG_INFO(fmt_, ...) KW_LOG_AT(::spdlog::level::info, fmt_ __VA_OPT__(, ) __VA_ARGS__)

@@ -6,8 +6,11 @@
 #include <regex>
 #include <string>
 
+#include <spdlog/pattern_formatter.h>
+
 #include "childProcess.h"
 #include "common/appPaths.h"
+#include "support/scopedTimeZone.h"
 #include "support/testSupport.h"
 
 namespace {
@@ -55,6 +58,37 @@ TEST_F(EngineLogTest, LineCarriesPatternAndCallerPrefix) {
     EXPECT_TRUE(std::regex_search(text, expected)) << text;
     EXPECT_EQ(text.find("dropped below info"), std::string::npos);
     EXPECT_NE(text.find("[warning] [TestBody](log_test.cpp:"), std::string::npos) << text;
+}
+
+// The engine's own formatter writes what spdlog's pattern formatter writes for the
+// engine's pattern: every level, thread numbers, milliseconds at both ends, seconds that
+// repeat, go back and cross midnight, a date with summer time and one before 1970.
+TEST(EngineLogFormat, LinesMatchThePatternFormatterByteForByte) {
+    const keelwork_test::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    spdlog::pattern_formatter pattern(keelwork_log::kPattern, spdlog::pattern_time_type::local);
+    keelwork_log::LineFormatter ours;
+    auto clone = ours.clone();
+    using std::chrono::milliseconds;
+    const std::int64_t instants[] = {1718661599999, 1718661599000, 1718661599999, 1718661600000,
+                                     1718661600001, 1700000000123, 1718661600002, 0,
+                                     -1500,         4102444800456, 1711846799999, 1711846800000};
+    const spdlog::level::level_enum levels[] = {spdlog::level::trace, spdlog::level::debug, spdlog::level::info,
+                                                spdlog::level::warn,  spdlog::level::err,   spdlog::level::critical,
+                                                spdlog::level::off};
+    size_t n = 0;
+    for (const std::int64_t ms : instants) {
+        for (const auto level : levels) {
+            spdlog::details::log_msg msg(spdlog::log_clock::time_point(milliseconds(ms)), {}, "Keelwork", level,
+                                         "[f](a.cpp:1): text {} with braces\tand tab");
+            msg.thread_id = n++ % 3 == 0 ? 0 : 4000000000u + n;
+            spdlog::memory_buf_t expected, actual, cloned;
+            pattern.format(msg, expected);
+            ours.format(msg, actual);
+            clone->format(msg, cloned);
+            EXPECT_EQ(fmt::to_string(actual), fmt::to_string(expected)) << ms;
+            EXPECT_EQ(fmt::to_string(cloned), fmt::to_string(expected)) << ms;
+        }
+    }
 }
 
 TEST_F(EngineLogTest, RotatesAtFiveMiBKeepingThreeOlderFiles) {

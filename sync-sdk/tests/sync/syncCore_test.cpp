@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <random>
+#include <sstream>
 
 #include "audioTracks.h"
 #include "groupCommands.h"
+#include "spanIndex.h"
+#include "support/logCapture.h"
 #include "syncFixture.h"
 #include "syncMap.h"
 #include "syncOverlap.h"
@@ -24,6 +27,20 @@ std::string tc25(int64_t frames) {
     return buf;
 }
 std::string tcs(double seconds) { return tc25(static_cast<int64_t>(seconds * 25 + 0.5)); }
+
+// The audio-track walk's log lines, without their "[function](file:line): " heads.
+std::string walkLines(const std::string& log) {
+    std::istringstream in(log);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("overlapping") == std::string::npos && line.find("audioTrackID") == std::string::npos &&
+            line.find("Tracks not find") == std::string::npos) {
+            continue;
+        }
+        out += line.substr(line.find("): ") + 3) + "\n";
+    }
+    return out;
+}
 
 std::vector<std::string> paths(const std::vector<FilePtr>& files) {
     std::vector<std::string> out;
@@ -218,9 +235,15 @@ TEST(AudioTracks, CollidingFilesMoveToSuffixedTracks) {
         seg.fileInfo = f;
         map.configurationAudioTrack(seg);
     };
+    keelwork_test::LogCapture log;
+    Log::g_log->set_pattern("%v");
     place(sound("/1.wav", tcs(0), 10, 3));
     place(sound("/2.wav", tcs(5), 10, 3));
     place(sound("/3.wav", tcs(6), 10, 3));
+    EXPECT_EQ(walkLines(log.text()),
+              "/2.wav audioTrackID: 1 audioGroupID: 3_2_1 neTrack: true\n"
+              "/3.wav overlapping /2.wav \n"
+              "/3.wav audioTrackID: 1 audioGroupID: 3_2_1_1 neTrack: true\n");
     place(sound("/4.wav", tcs(30), 10, 3));  // follows without overlap
     place(sound("/5.wav", tcs(50), 10, 3, 2));
     const auto& t = map.tracks();
@@ -232,6 +255,41 @@ TEST(AudioTracks, CollidingFilesMoveToSuffixedTracks) {
     EXPECT_EQ(t.at("3_2")[0].audioTrackId, 1);
     EXPECT_EQ(t.at("3_2_1")[1].sourceTrackId, 4);  // 1 + 1 + 2
     EXPECT_EQ(t.at("3_2_1")[1].audioTrackId, 2);
+}
+
+// A walk reaches a track that was made, under the same name, by another file before the
+// track leading to it existed: channel names ending in "_" give names that meet that way.
+TEST(AudioTracks, WalkPassesTracksMadeBeforeTheTrackBeforeThem) {
+    for (ks::WalkMode walk : {ks::WalkMode::Plain, ks::WalkMode::Indexed}) {
+        Engine e;
+        e.walk = walk;
+        e.setting.syncType = SyncType::TC_Ubits;
+        auto s = e.state();
+        ks::AudioTrackMap map(s);
+        keelwork_test::LogCapture log;
+        Log::g_log->set_pattern("%v");
+        auto place = [&](const FilePtr& f) {
+            SyncFileInfo seg;
+            seg.fileInfo = f;
+            map.configurationAudioTrack(seg);
+        };
+        auto g = sound("/g.wav", tcs(0), 10, 1, 2);
+        g->channelNames = {"7", "5_"};
+        g->audioTracks[1].channelCount = 1;
+        place(g);  // 7_5_1_2 and 7_5_1_1_1
+        for (const char* h : {"/h1.wav", "/h2.wav", "/h3.wav", "/h4.wav"}) {
+            auto f = sound(h, tcs(1), 10, 7);
+            f->audioTracks[0].channelCount = 5;
+            place(f);  // 7_5, then 7_5_1, 7_5_1_1 and through g's track to 7_5_1_1_1_1
+        }
+        const auto& t = map.tracks();
+        ASSERT_EQ(t.count("7_5_1_1_1_1"), 1u) << int(walk);
+        EXPECT_EQ(t.at("7_5_1_1_1_1").at(0).fileInfo->sourceURL, "/h4.wav");
+        EXPECT_EQ(t.at("7_5_1_1_1").size(), 1u);
+        EXPECT_NE(walkLines(log.text()).find("/h4.wav overlapping /h3.wav \n/h4.wav overlapping /g.wav \n"),
+                  std::string::npos)
+            << log.text();
+    }
 }
 
 TEST(AudioLanes, OverlappingSegmentsMoveToNewTracks) {
@@ -364,6 +422,37 @@ TEST(SyncRun, CancelUngroupsAndRestartsAutomaticGroups) {
     EXPECT_TRUE(e.result.videoSyncTracks.empty());
 }
 
+// Queries in time order, in any order, between insertions and on copies and moved indexes
+// find exactly the spans that overlap.
+TEST(SpanIndex, FindsEveryOverlappingSpanWhateverTheOrderOfQueries) {
+    std::mt19937 r(5);
+    std::vector<std::pair<int, int>> spans;
+    ks::SpanIndex<size_t> index;
+    auto check = [&](const ks::SpanIndex<size_t>& idx, int start, int end) {
+        std::vector<size_t> found;
+        idx.overlapping(Time(start, 1), Time(end, 1), [&](size_t i) { found.push_back(i); });
+        std::sort(found.begin(), found.end());
+        std::vector<size_t> expected;
+        for (size_t i = 0; i < spans.size(); ++i) {
+            if (spans[i].first < end && start < spans[i].second) expected.push_back(i);
+        }
+        EXPECT_EQ(found, expected) << start << " " << end;
+    };
+    for (int i = 0; i < 300; ++i) {
+        const int start = int(r() % 2000);
+        spans.emplace_back(start, start + 1 + int(r() % (i % 50 ? 20 : 300)));
+        index.add(Time(spans.back().first, 1), Time(spans.back().second, 1), spans.size() - 1);
+        const int q = i % 3 ? i * 6 : int(r() % 2000);  // mostly forward, sometimes anywhere
+        check(index, q, q + 1 + int(r() % 40));
+    }
+    ks::SpanIndex<size_t> copy = index;
+    ks::SpanIndex<size_t> moved = std::move(index);
+    for (int q = 1990; q >= 0; q -= 7) {
+        check(copy, q, q + 5);
+        check(moved, q, q + 5);
+    }
+}
+
 // The indexed walks must give the straightforward walks' result exactly, and a re-sync the
 // same result again.
 TEST(SyncRun, IndexedWalksMatchPlainWalksAndRepeat) {
@@ -410,6 +499,59 @@ TEST(SyncRun, IndexedWalksMatchPlainWalksAndRepeat) {
             const std::string expected = dump(ks::sync(sp, type));
             EXPECT_EQ(dump(ks::sync(si, type)), expected) << "type " << type;
             EXPECT_EQ(dump(ks::sync(si, type)), expected) << "re-sync, type " << type;
+        }
+    }
+}
+
+// Sound on days that repeat their times of day: every day's recordings take a longer
+// "_1" chain of audio tracks. Files of one to three tracks of one or two channels make
+// track names of one file's later tracks meet the chains of others ("3_2_1" is both).
+// The indexed walk must give the plain walk's tracks and log lines.
+TEST(SyncRun, IndexedAudioWalksMatchPlainWalksOnRepeatingDays) {
+    auto make = [](Engine& e, unsigned seed) {
+        std::mt19937 r(seed);
+        for (int i = 0; i < 90; ++i) {
+            const int day = i / 30;
+            const int64_t start = r() % (25 * 120);
+            const std::string path = "/d" + std::to_string(day) + "/" + std::to_string(i);
+            FilePtr f = r() % 4 ? sound(path + ".wav", tc25(start), 5 + r() % 20, 3, 0)
+                                : movie(path + ".mov", tc25(start), 5 + r() % 20, 3);
+            for (int k = 0, n = 1 + int(r() % 3); k < n; ++k) {
+                AudioTrack a;
+                a.sourceTrackID = static_cast<int16_t>(k + 1);
+                a.channelCount = 1 + int(r() % 2);
+                f->audioTracks.push_back(a);
+            }
+            f->timeCode.fileUbits = std::to_string(r() % 2);
+            f->reelOrTape = "R" + std::to_string(r() % 2);
+            char date[32];
+            std::snprintf(date, sizeof date, "2024-05-0%d 10:%02d:00", 1 + day, int(start / 1500));
+            f->originalCreationDate = date;
+            e.add(f);
+        }
+    };
+    std::mt19937 rng(11);
+    for (int type : {1, 2, 3}) {
+        const unsigned seed = rng();
+        std::string expected[2];
+        for (ks::WalkMode walk : {ks::WalkMode::Plain, ks::WalkMode::Indexed}) {
+            Engine e;
+            e.walk = walk;
+            e.setting.keepCameraAudio = true;
+            make(e, seed);
+            keelwork_test::LogCapture log;
+            Log::g_log->set_pattern("%v");
+            auto s = e.state();
+            const std::string result = dump(ks::sync(s, type));
+            const std::string lines = walkLines(log.text());
+            if (walk == ks::WalkMode::Plain) {
+                EXPECT_NE(lines.find("overlapping"), std::string::npos) << "type " << type;
+                expected[0] = result;
+                expected[1] = lines;
+                continue;
+            }
+            EXPECT_EQ(result, expected[0]) << "type " << type;
+            EXPECT_EQ(lines, expected[1]) << "type " << type;
         }
     }
 }
