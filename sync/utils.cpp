@@ -181,10 +181,9 @@ QString get_style_sheet(const QString& file)
     auto& cache = style_sheet_cache();
     if (const auto found = cache.constFind(file); found != cache.constEnd())
         return found.value();
+    // A sheet that cannot be opened reads as no bytes (reading a closed file would warn).
     QFile sheet(file);
-    (void)sheet.open(QIODevice::ReadOnly);  // a sheet that cannot be opened reads as no bytes
-    const QByteArray bytes = sheet.readAll();
-    sheet.close();
+    const QByteArray bytes = sheet.open(QIODevice::ReadOnly) ? sheet.readAll() : QByteArray();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(bytes);
     if (decoder.hasError())

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 #include "avlist/av_item_mixin.h"
 #include "components/dot.h"
@@ -93,6 +94,15 @@ QString AVItemMixin::audio_tc_content() const
     return tc + df + QLatin1Char('(') + format_fps(fps) + QLatin1Char(')') + channel;
 }
 
+std::pair<int, int> AVItemMixin::timecode_status() const
+{
+    int file_tc = has_file_tc() ? InfoStatus::Success : InfoStatus::Failed;
+    int audio_tc = has_audio_tc() ? InfoStatus::Success : InfoStatus::Failed;
+    if (file_tc == InfoStatus::Success && audio_tc == InfoStatus::Success)
+        (media_info->isPreferenceAudioTC ? file_tc : audio_tc) = InfoStatus::Pending;
+    return {file_tc, audio_tc};
+}
+
 InfoRow AVItemMixin::av_file_tc_data() const
 {
     return {has_file_tc() ? InfoStatus::Success : InfoStatus::Failed, QStringLiteral("File-TC"), file_tc_content()};
@@ -154,11 +164,7 @@ QVBoxLayout* AVItemMixin::av_info_box(bool list_mode)
     column->addSpacing(2);
 
     InfoRow rows[] = {av_file_tc_data(), av_audio_tc_data(), av_video_data(), av_audio_data()};
-    InfoRow& file_tc = rows[0];
-    InfoRow& audio_tc = rows[1];
-    // With both timecodes, the one the file does not use waits.
-    if (file_tc.status == InfoStatus::Success && audio_tc.status == InfoStatus::Success)
-        (media_info->isPreferenceAudioTC ? file_tc : audio_tc).status = InfoStatus::Pending;
+    std::tie(rows[0].status, rows[1].status) = timecode_status();
 
     for (int index = 0; index < 4; ++index) {
         const InfoRow& row = rows[index];

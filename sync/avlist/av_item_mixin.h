@@ -5,7 +5,9 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
+#include "avlist/offset_option.h"
 #include "common/sync_sdk_wrapper.h"
 
 class Dot;
@@ -38,7 +40,9 @@ public:
     virtual ~AVItemMixin() = default;
 
     QString filepath;  // the record's source path: the key the views find items by
+    QString source_path() const { return filepath; }
     MediaInfoPtr media_info;
+    std::optional<OffsetOption> offset_option;  // the last offset set on the file
     QLabel* offset_label = nullptr;  // list rows only
     QLabel* group = nullptr;
     QLabel* sync_status_label = nullptr;
@@ -67,6 +71,9 @@ public:
     QLabel* audio_tc_content_label = nullptr;
     Dot* audio_tc_dot = nullptr;
 
+    // The dots of the File-TC and Audio-TC rows: with both timecodes the one in use succeeds
+    // and the other waits; one alone succeeds; a missing one fails.
+    std::pair<int, int> timecode_status() const;
     bool has_file_tc() const;
     bool has_audio_tc() const;
     QString audio_tc() const;

@@ -8,16 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "avlist/offset_option.h"
 #include "utils.h"
-
-namespace {
-
-// The units of a file offset.
-constexpr int Seconds = 1;
-constexpr int Frames = 2;
-constexpr int Timecode = 3;
-
-}  // namespace
 
 QList<AVItemMixin*> AVListMixin::find_items_with_filepaths(const QStringList& filepaths) const
 {
@@ -93,13 +85,13 @@ QString AVListMixin::formatted_offset_text(double fps, qint64 offset_ms, int off
         return QString();
     const QString sign = value < 0 ? QString() : QStringLiteral("+");
     switch (offset_type) {
-    case Seconds:
+    case OffsetType::Seconds:
         return sign + QString::number(value, 'f', 2) + QStringLiteral(" Seconds");
-    case Frames: {
+    case OffsetType::Frames: {
         const double frames = std::clamp(std::nearbyint(value * fps), -double(utils::MaxInt), double(utils::MaxInt));
         return sign + QString::number(qint64(frames)) + QStringLiteral(" Frames");
     }
-    case Timecode:
+    case OffsetType::Timecode:
         return sign + utils::formatted_timecode(value, fps);
     default:
         return QString();
@@ -122,10 +114,12 @@ void AVListMixin::copy_timecode()
 
 int AVListMixin::find_item_insert_row(const AVItemMixin& item) const
 {
-    const QString key = item.filepath.toLower();
+    // The items are already in this order, so the first greater one is found by halving: a
+    // large import stays linear in the number of files.
+    const QString key = order_key(item);
     const QList<AVItemMixin*> all = items();
-    for (int row = 0; row < all.size(); ++row)
-        if (QString::compare(all[row]->filepath.toLower(), key, Qt::CaseSensitive) > 0)
-            return row;
-    return int(all.size());
+    const auto first_greater = std::upper_bound(all.cbegin(), all.cend(), key, [](const QString& k, const AVItemMixin* other) {
+        return k < order_key(*other);
+    });
+    return int(first_greater - all.cbegin());
 }

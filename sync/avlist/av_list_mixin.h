@@ -8,6 +8,10 @@
 
 #include "avlist/av_item_mixin.h"
 
+// Items stand in ascending order of this key, compared code unit by code unit (QString's <),
+// never by locale.
+inline QString order_key(const AVItemMixin& item) { return item.filepath.toLower(); }
+
 class AVListMixin
 {
 public:

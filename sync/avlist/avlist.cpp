@@ -1,51 +1,149 @@
 #include "avlist/avlist.h"
 
-#include "common/sync_sdk_wrapper.h"
+#include <QListWidget>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
-AVView::AVView(QWidget* parent) : I18nWidget<GroupFrame>(parent)
-{
-    SyncSdkWrapper* bridge = sdk();
-    connect(bridge, &SyncSdkWrapper::sync_succeed, this, [this] { on_sync_succeed(); });
-    for (auto group_signal : {&SyncSdkWrapper::new_group_created, &SyncSdkWrapper::group_off})
-        connect(bridge, group_signal, this, [this](const QStringList& paths) { on_group_changed(paths); });
-    connect(bridge, &SyncSdkWrapper::group_id_set, this, [this](const QStringList& paths) { on_group_changed(paths); });
-    setAcceptDrops(true);
-    connect(this, &AVView::dropped, this, &AVView::show_import_loading_dialog);
-}
+#include "avlist/avlist_item.h"
+#include "common/sync_sdk_wrapper.h"
+#include "utils.h"
 
 AVList::AVList(QWidget* parent) : AVView(parent)
 {
+    setup();
+    SyncSdkWrapper* bridge = sdk();
+    connect(bridge, &SyncSdkWrapper::import_finished, this, &AVList::set_default_selected_item);
+    connect(bridge, &SyncSdkWrapper::prefer_audio_tc_changed, this, &AVList::on_prefer_audio_tc_changed);
+    connect(bridge, &SyncSdkWrapper::read_audio_tc_succeed, this, &AVList::update_audio_tc);
     // Only list rows carry an offset label.
-    connect(sdk(), &SyncSdkWrapper::offset_changed, this,
+    connect(bridge, &SyncSdkWrapper::offset_changed, this,
             [this](const QStringList& paths, qint64 offset_ms, int offset_type) {
                 on_offset_changed(paths, offset_ms, offset_type);
             });
 }
 
-AVGrid::AVGrid(QWidget* parent) : AVView(parent) {}
-
-namespace {
-
-QStringList paths_of(const QList<AVItemMixin*>& items)
+void AVList::setup()
 {
-    QStringList paths;
-    for (const AVItemMixin* item : items)
-        paths.append(item->filepath);
-    return paths;
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(0, 5, 0, 5);
+    _layout->addWidget(list());
+    auto* bottom = new QHBoxLayout();
+    bottom->setContentsMargins(0, 0, 0, 0);
+    _layout->addLayout(bottom);
+    setup_style_sheet();
 }
 
-}  // namespace
+void AVList::setup_style_sheet() { setStyleSheet(utils::read_style_sheet(QStringLiteral("list.qss"))); }
 
-void AVView::remove_files()
+QListWidget* AVList::list()
 {
-    if (import_running())
+    list_widget = new QListWidget();
+    connect(list_widget, &QListWidget::itemDoubleClicked, this, &AVList::on_item_double_clicked);
+    list_widget->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_widget->setFocusPolicy(Qt::NoFocus);
+    list_widget->setSpacing(5);
+    list_widget->setStyleSheet(QStringLiteral("background-color: transparent"));
+    // Drops over the rows reach the view.
+    list_widget->setAcceptDrops(false);
+    list_widget->viewport()->setAcceptDrops(false);
+    return list_widget;
+}
+
+void AVList::on_item_double_clicked(QListWidgetItem* row)
+{
+    emit itemDoubleClicked(list_widget->itemWidget(row));
+}
+
+AVItemMixin* AVList::make_item(const QString& path, const MediaInfoPtr& record)
+{
+    return new AVListItem(path, record);
+}
+
+void AVList::place_items(int row, const QList<AVItemMixin*>& items)
+{
+    list_widget->model()->insertRows(row, int(items.size()));
+    for (AVItemMixin* item : items) {
+        auto* widget = static_cast<AVListItem*>(item);
+        QListWidgetItem* entry = list_widget->item(row++);
+        entry->setSizeHint(widget->sizeHint());
+        list_widget->setItemWidget(entry, widget);
+    }
+}
+
+void AVList::drop_items(const QList<int>& rows, const QList<AVItemMixin*>& items)
+{
+    for (AVItemMixin* item : items)
+        static_cast<AVListItem*>(item)->deleteLater();
+    // Each removal from the list widget walks all rows: adjacent rows go together.
+    for (int at = 0; at < rows.size();) {
+        int next = at + 1;
+        while (next < rows.size() && rows[next] == rows[next - 1] - 1)
+            ++next;
+        list_widget->model()->removeRows(rows[next - 1], next - at);
+        at = next;
+    }
+}
+
+QList<AVItemMixin*> AVList::selected_items() const
+{
+    QList<AVItemMixin*> selected;
+    for (QListWidgetItem* entry : list_widget->selectedItems())
+        selected.append(static_cast<AVListItem*>(list_widget->itemWidget(entry)));
+    return selected;
+}
+
+void AVList::select_all()
+{
+    const int count = list_widget->count();
+    if (count == 0)
         return;
-    sdk()->remove_files(paths_of(selected_items()));
+    QAbstractItemModel* model = list_widget->model();
+    list_widget->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(count - 1, 0)),
+                                          QItemSelectionModel::Select);
 }
 
-void AVView::create_new_sync_group()
+void AVList::select_where(const std::function<bool(const AVItemMixin&)>& passes)
 {
-    const QStringList paths = paths_of(selected_items());
-    if (!paths.isEmpty())
-        sdk()->create_groups(paths);
+    // One selection of the passing runs of rows: row-by-row changes would cost a selection
+    // update per row. The current row stays where it is.
+    QAbstractItemModel* model = list_widget->model();
+    const QList<AVItemMixin*> rows = items();
+    QItemSelection selection;
+    int first = -1;
+    for (int row = 0; row <= rows.size(); ++row) {
+        const bool pass = row < rows.size() && passes(*rows[row]);
+        if (pass && first < 0)
+            first = row;
+        if (!pass && first >= 0) {
+            selection.select(model->index(first, 0), model->index(row - 1, 0));
+            first = -1;
+        }
+    }
+    list_widget->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void AVList::set_default_selected_item()
+{
+    if (list_widget->selectedItems().isEmpty() && list_widget->count() == 1)
+        list_widget->item(0)->setSelected(true);
+}
+
+void AVList::update_audio_tc(const QStringList& paths)
+{
+    for (AVItemMixin* item : find_items_with_filepaths(paths))
+        static_cast<AVListItem*>(item)->update_audio_tc();
+}
+
+void AVList::on_prefer_audio_tc_changed(const QStringList& paths)
+{
+    for (AVItemMixin* item : find_items_with_filepaths(paths))
+        static_cast<AVListItem*>(item)->update_timecode_status();
+}
+
+void AVList::paintEvent(QPaintEvent* event)
+{
+    // The smaller right margin goes with the visible scroll bar.
+    const int right = list_widget->verticalScrollBar()->isVisible() ? 7 : 13;
+    _layout->setContentsMargins(0, 5, right, 5);
+    AVView::paintEvent(event);
 }

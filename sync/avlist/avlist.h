@@ -1,43 +1,12 @@
-// The media panel's two views: the list and the grid. So far each is a drop target that runs the
-// import step and follows the engine's signals for its items; the rows and tiles themselves
-// come with the views' own layouts.
+// The media panel's list view: one row per imported file, in path order, in a list widget
+// whose selection is the view's.
 #pragma once
 
-#include <QStringList>
+#include "avlist/av_view.h"
 
-#include "avlist/av_list_mixin.h"
-#include "avlist/drag_drop_mixin.h"
-#include "avlist/menu_mixin.h"
-#include "common/i18n_extensions.h"
-#include "components/frame.h"
-
-// What both views share: drops, the import step and the reactions to the engine.
-class AVView : public I18nWidget<GroupFrame>, public MenuMixin, public AVListMixin
-{
-    Q_OBJECT
-
-public:
-    explicit AVView(QWidget* parent = nullptr);
-
-    QList<AVItemMixin*> items() const override { return {}; }
-    QList<AVItemMixin*> selected_items() const override { return {}; }
-
-    // Removes the selected files; refused while a batch imports, as the engine forbids it.
-    void remove_files();
-    void create_new_sync_group();
-
-public slots:
-    void show_import_loading_dialog(const QStringList& files) { MenuMixin::show_import_loading_dialog(files); }
-
-signals:
-    void dropped(const QStringList& paths);
-    void itemDoubleClicked(QWidget* item);
-
-protected:
-    QWidget* menu_host() override { return this; }
-
-    VELMORA_DRAG_DROP_HANDLERS
-};
+class QListWidget;
+class QListWidgetItem;
+class QVBoxLayout;
 
 class AVList : public AVView
 {
@@ -45,12 +14,30 @@ class AVList : public AVView
 
 public:
     explicit AVList(QWidget* parent = nullptr);
-};
 
-class AVGrid : public AVView
-{
-    Q_OBJECT
+    QListWidget* list_widget = nullptr;
 
-public:
-    explicit AVGrid(QWidget* parent = nullptr);
+    QList<AVItemMixin*> selected_items() const override;
+    void select_all() override;
+
+    // After an import that leaves one row and no selection, that row is selected.
+    void set_default_selected_item();
+    // Rows re-read their audio timecode, or only recolour their dots for a new preference.
+    void update_audio_tc(const QStringList& paths);
+    void on_prefer_audio_tc_changed(const QStringList& paths);
+
+protected:
+    AVItemMixin* make_item(const QString& path, const MediaInfoPtr& record) override;
+    void place_items(int row, const QList<AVItemMixin*>& items) override;
+    void drop_items(const QList<int>& rows, const QList<AVItemMixin*>& items) override;
+    void select_where(const std::function<bool(const AVItemMixin&)>& passes) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setup();
+    void setup_style_sheet();
+    QListWidget* list();
+    void on_item_double_clicked(QListWidgetItem* row);
+
+    QVBoxLayout* _layout = nullptr;
 };

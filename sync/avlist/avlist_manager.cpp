@@ -1,5 +1,6 @@
 #include "avlist/avlist_manager.h"
 
+#include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -37,9 +38,11 @@ void AVListManager::setup()
     layout->addWidget(header);
 
     avlist = new AVList();
-    connect(avlist, &AVList::itemDoubleClicked, this, &AVListManager::itemDoubleClicked);
     avgrid = new AVGrid();
-    connect(avgrid, &AVGrid::itemDoubleClicked, this, &AVListManager::itemDoubleClicked);
+    for (AVView* view : views()) {
+        connect(view, &AVView::itemDoubleClicked, this, &AVListManager::itemDoubleClicked);
+        connect(view, &AVView::offset_changed, this, &AVListManager::update_offset_option);
+    }
 
     stacked_widget = new QStackedWidget(this);
     stacked_widget->addWidget(import_widget());
@@ -60,6 +63,8 @@ QWidget* AVListManager::import_widget()
     return page;
 }
 
+std::array<AVView*, 2> AVListManager::views() const { return {avlist, avgrid}; }
+
 AVView* AVListManager::current_mode_widget()
 {
     if (mode == AVListMode::List)
@@ -69,7 +74,8 @@ AVView* AVListManager::current_mode_widget()
 
 void AVListManager::auto_switch_stacked_widget()
 {
-    if (sdk()->media_infos().empty())
+    // The state reads the number of files under the bridge's lock without copying them.
+    if (sdk()->state() == common::SyncState::Default)
         stacked_widget->setCurrentIndex(0);
     else
         stacked_widget->setCurrentIndex(mode == AVListMode::List ? 1 : 2);
@@ -101,7 +107,7 @@ void AVListManager::on_sync_info_reset()
 
 void AVListManager::on_sync_status_toggle(bool visible)
 {
-    for (AVView* view : {static_cast<AVView*>(avlist), static_cast<AVView*>(avgrid)}) {
+    for (AVView* view : views()) {
         if (visible)
             view->show_sync_status();
         else
@@ -109,12 +115,19 @@ void AVListManager::on_sync_status_toggle(bool visible)
     }
 }
 
-// The views' selection commands come with their rows and tiles: until then each does nothing.
+void AVListManager::update_offset_option(const QStringList& filepaths, const OffsetOption& offset_option)
+{
+    const QSet<QString> paths(filepaths.cbegin(), filepaths.cend());
+    for (AVView* view : views())
+        for (AVItemMixin* item : view->items())
+            if (paths.contains(item->filepath))
+                item->offset_option = offset_option;
+}
+
 void AVListManager::remove_files() { current_mode_widget()->remove_files(); }
 void AVListManager::create_new_sync_group() { current_mode_widget()->create_new_sync_group(); }
-
-void AVListManager::select_all() {}
-void AVListManager::select_all_audios() {}
-void AVListManager::select_all_videos() {}
-void AVListManager::select_all_audio_tc_files() {}
-void AVListManager::show_read_audio_tc() {}
+void AVListManager::select_all() { current_mode_widget()->select_all(); }
+void AVListManager::select_all_audios() { current_mode_widget()->select_all_audios(); }
+void AVListManager::select_all_videos() { current_mode_widget()->select_all_videos(); }
+void AVListManager::select_all_audio_tc_files() { current_mode_widget()->select_all_audio_tc_files(); }
+void AVListManager::show_read_audio_tc() { current_mode_widget()->show_read_audio_tc(); }

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
+
+#include "avlist/avgrid.h"
 #include "avlist/avlist.h"
 #include "avlist/drag_drop_mixin.h"
 
@@ -45,6 +48,8 @@ public slots:
     void on_sync_info_reset();
     void on_sync_status_toggle(bool visible);
     void update_timecode();
+    // Both views keep the option of the files, whichever view set it.
+    void update_offset_option(const QStringList& filepaths, const OffsetOption& offset_option);
 
 signals:
     void dropped(const QStringList& paths);
@@ -57,4 +62,5 @@ protected:
 private:
     void setup();
     QWidget* import_widget();
+    std::array<AVView*, 2> views() const;
 };

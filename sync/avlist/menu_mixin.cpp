@@ -15,6 +15,12 @@ namespace {
 
 bool running = false;
 
+MenuMixin::ReadAudioTcOpener& read_audio_tc_opener()
+{
+    static MenuMixin::ReadAudioTcOpener opener;
+    return opener;
+}
+
 // Marks a batch as running for the life of its overlay, also when the nested loop unwinds.
 class RunningBatch
 {
@@ -86,4 +92,15 @@ void MenuMixin::show_import_loading_dialog(const QStringList& files)
     QObject::connect(bridge, &SyncSdkWrapper::imported_number, dialog, &ImportLoadingDialog::update_progress);
     bridge->import_files(kept);
     dialog->exec();
+}
+
+void MenuMixin::set_read_audio_tc_opener(ReadAudioTcOpener opener) { read_audio_tc_opener() = std::move(opener); }
+
+void MenuMixin::show_read_audio_tc()
+{
+    const MediaInfoList records = selected_media_infos();
+    if (const auto& opener = read_audio_tc_opener())
+        opener(menu_host()->window(), records);
+    else
+        app_log::info("read audio timecode requested for {} files", records.size());
 }

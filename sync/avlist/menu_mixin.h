@@ -4,6 +4,10 @@
 
 #include <QStringList>
 
+#include <functional>
+
+#include "common/sync_sdk_wrapper.h"
+
 class QWidget;
 
 class MenuMixin
@@ -21,7 +25,15 @@ public:
     // True from the start of a batch until its overlay has closed.
     static bool import_running();
 
+    // Opens the Read A-TC dialog over the view's window for the selected files' records.
+    void show_read_audio_tc();
+    // What opens that dialog: installed by the dialog's owner; none logs the request.
+    using ReadAudioTcOpener = std::function<void(QWidget* window, const MediaInfoList& records)>;
+    static void set_read_audio_tc_opener(ReadAudioTcOpener opener);
+
 protected:
     // The widget this mixin is combined with; its window hosts the dialogs.
     virtual QWidget* menu_host() = 0;
+    // The records of the view's selected files, in selection order.
+    virtual MediaInfoList selected_media_infos() const = 0;
 };

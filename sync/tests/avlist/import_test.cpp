@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <functional>
 
 #include "avlist/avlist_manager.h"
+#include "avlist/offset_option.h"
 #include "avlist/import_gui.h"
 #include "avlistFixture.h"
 #include "common/language_manager.h"
@@ -95,6 +97,29 @@ protected:
     {
         return watched([&] { panel->show_import_loading_dialog(paths); }, cancel_early);
     }
+    // Drops the folder on the panel as a file manager would and waits for its import.
+    Watch drop_watched(const QString& folder)
+    {
+        QSignalSpy finished(sdk(), &SyncSdkWrapper::import_finished);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(folder)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        // The drop hands its paths on one event-loop turn later; the import runs from there.
+        return watched([&] {
+            QCoreApplication::sendEvent(panel, &enter);
+            QCoreApplication::sendEvent(panel, &drop);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000));
+        });
+    }
+    // Rows of the list and tiles of the grid, each against the bridge's count.
+    void expect_one_item_per_file() const
+    {
+        const int files = int(sdk()->media_infos().size());
+        EXPECT_EQ(panel->avlist->list_widget->count(), files);
+        EXPECT_EQ(int(panel->avlist->items().size()), files);
+        EXPECT_EQ(int(panel->avgrid->items().size()), files);
+    }
 
     QWidget window;
     AVListManager* panel = nullptr;
@@ -151,16 +176,7 @@ TEST_F(ImportStep, FolderDropCountsUpAndClosesItself)
     constexpr int count = 60;
     MediaFolder folder(count);
     QSignalSpy finished(sdk(), &SyncSdkWrapper::import_finished);
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(folder.path())});
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    // The drop hands its paths on one event-loop turn later; the import runs from there.
-    const Watch watch = watched([&] {
-        QCoreApplication::sendEvent(panel, &enter);
-        QCoreApplication::sendEvent(panel, &drop);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000));
-    });
+    const Watch watch = drop_watched(folder.path());
     EXPECT_EQ(finished.count(), 1);
     ASSERT_TRUE(watch.seen);
     EXPECT_EQ(watch.titles.first(), QStringLiteral("Analyzing media"));
@@ -173,6 +189,38 @@ TEST_F(ImportStep, FolderDropCountsUpAndClosesItself)
     }
     EXPECT_EQ(int(sdk()->media_infos().size()), count) << "the hidden WAV and the text file stay out";
     EXPECT_EQ(panel->stacked_widget->currentIndex(), 1);
+    expect_one_item_per_file();
+}
+
+TEST_F(ImportStep, DroppedAgainAFolderKeepsOneRowPerFileWithItsRecordGroupAndOffset)
+{
+    constexpr int count = 8;
+    MediaFolder folder(count);
+    drop_watched(folder.path());
+    const QString take = folder.path() + "/take3.wav";
+    sdk()->set_group_ids({take}, 3);
+    sdk()->set_offset_times({take}, 2000, OffsetType::Seconds);
+    panel->update_offset_option({take}, OffsetOption{2000, OffsetType::Seconds});
+    const QList<AVItemMixin*> rows_before = panel->avlist->items();
+    const QList<AVItemMixin*> tiles_before = panel->avgrid->items();
+    const MediaInfoPtr record = sdk()->media_info(take);
+
+    drop_watched(folder.path());
+    expect_one_item_per_file();
+    EXPECT_EQ(int(sdk()->media_infos().size()), count);
+    EXPECT_EQ(panel->avlist->items(), rows_before) << "the same row widgets, in the same order";
+    EXPECT_EQ(panel->avgrid->items(), tiles_before);
+    EXPECT_EQ(sdk()->media_info(take), record) << "the engine kept its record";
+    for (AVView* view : {static_cast<AVView*>(panel->avlist), static_cast<AVView*>(panel->avgrid)}) {
+        AVItemMixin* item = view->find_items_with_filepaths({take}).first();
+        EXPECT_EQ(item->media_info, record);
+        EXPECT_EQ(item->media_info->groupID, 3);
+        EXPECT_EQ(item->group->text(), QStringLiteral("3"));
+        EXPECT_EQ(item->offset_option, (OffsetOption{2000, OffsetType::Seconds}));
+    }
+    AVItemMixin* row = panel->avlist->find_items_with_filepaths({take}).first();
+    EXPECT_EQ(row->offset_label->text(), QStringLiteral("+2.00 Seconds"));
+    EXPECT_TRUE(row->offset_label->isVisibleTo(row->offset_label->window()));
 }
 
 TEST_F(ImportStep, NonMediaOnlyOpensNothing)
@@ -202,6 +250,7 @@ TEST_F(ImportStep, EarlyCancelKeepsTheOverlayUntilTheEnd)
     const QStringList imported = finished.at(0).at(0).toStringList();
     EXPECT_LE(imported.size(), count);
     EXPECT_EQ(int(sdk()->media_infos().size()), int(imported.size()));
+    expect_one_item_per_file();
 }
 
 TEST_F(ImportStep, SecondBatchAndRemovalWhileOneRunsAreRefused)

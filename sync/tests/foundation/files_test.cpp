@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/messageCapture.h"
 #include "support/testSupport.h"
 #include "utils.h"
 
@@ -135,7 +136,9 @@ TEST_F(StyleSheets, SecondReadComesFromTheCache)
 
 TEST_F(StyleSheets, MissingSheetStaysEmptyAfterItAppears)
 {
+    velmora_test::MessageCapture messages;
     EXPECT_EQ(utils::read_style_sheet(prefix + "late.qss"), QString());
+    EXPECT_TRUE(messages.lines().isEmpty()) << messages.lines().join('\n').toStdString();
     write(prefix + "late.qss", "QLabel {}");
     EXPECT_EQ(utils::read_style_sheet(prefix + "late.qss"), QString());
 }

@@ -1,0 +1,151 @@
+#include "avlist/av_view.h"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include "common/sync_sdk_wrapper.h"
+#include "utils.h"
+
+namespace {
+
+QStringList paths_of(const QList<AVItemMixin*>& items)
+{
+    QStringList paths;
+    for (const AVItemMixin* item : items)
+        paths.append(item->filepath);
+    return paths;
+}
+
+}  // namespace
+
+AVView::AVView(QWidget* parent) : I18nWidget<GroupFrame>(parent)
+{
+    // Files that come one by one are shown a few at a time: each insertion walks the shown
+    // items, so a walk per file would make a large import quadratic. Two frames go unnoticed.
+    _pending_timer.setSingleShot(true);
+    _pending_timer.setInterval(PendingInterval);
+    connect(&_pending_timer, &QTimer::timeout, this, &AVView::show_pending_items);
+    SyncSdkWrapper* bridge = sdk();
+    connect(bridge, &SyncSdkWrapper::imported, this, &AVView::import_file_with_media_infos);
+    // Before anything else reads the items at the end of a batch.
+    connect(bridge, &SyncSdkWrapper::import_finished, this, &AVView::show_pending_items);
+    connect(bridge, &SyncSdkWrapper::file_removed, this, &AVView::on_file_removed);
+    connect(bridge, &SyncSdkWrapper::sync_succeed, this, [this] { on_sync_succeed(); });
+    for (auto group_signal : {&SyncSdkWrapper::new_group_created, &SyncSdkWrapper::group_off})
+        connect(bridge, group_signal, this, [this](const QStringList& paths) { on_group_changed(paths); });
+    connect(bridge, &SyncSdkWrapper::group_id_set, this, [this](const QStringList& paths) { on_group_changed(paths); });
+    setAcceptDrops(true);
+    connect(this, &AVView::dropped, this, &AVView::show_import_loading_dialog);
+}
+
+void AVView::import_file_with_media_infos(const MediaInfoList& records)
+{
+    for (const MediaInfoPtr& record : records) {
+        if (!record)
+            continue;
+        const QString path = QString::fromStdString(record->sourceURL);
+        if (exists(path))
+            return;
+        _pending.append(record);
+        _pending_paths.insert(path);
+    }
+    if (!_pending.isEmpty() && !_pending_timer.isActive())
+        _pending_timer.start();
+}
+
+void AVView::show_pending_items()
+{
+    _pending_timer.stop();
+    if (_pending.isEmpty())
+        return;
+    // Every insertion in the middle of the list widget walks all its rows: in path order, the
+    // new items that land side by side go in together.
+    QList<AVItemMixin*> batch;
+    for (const MediaInfoPtr& record : std::exchange(_pending, {}))
+        batch.append(make_item(QString::fromStdString(record->sourceURL), record));
+    _pending_paths.clear();
+    std::stable_sort(batch.begin(), batch.end(),
+                     [](const AVItemMixin* a, const AVItemMixin* b) { return order_key(*a) < order_key(*b); });
+    int run_row = 0;
+    QList<AVItemMixin*> run;
+    for (AVItemMixin* item : batch) {
+        const int row = find_item_insert_row(*item);
+        _items.insert(row, item);
+        _by_path.insert(item->filepath, item);
+        if (!run.isEmpty() && row != run_row + run.size()) {
+            place_items(run_row, run);
+            run.clear();
+        }
+        if (run.isEmpty())
+            run_row = row;
+        run.append(item);
+    }
+    place_items(run_row, run);
+}
+
+void AVView::on_file_removed(const QStringList& paths)
+{
+    show_pending_items();
+    QList<int> rows;
+    for (const QString& path : paths) {
+        const AVItemMixin* item = _by_path.take(path);
+        const int row = item ? row_of(item) : -1;
+        if (row >= 0)
+            rows.append(row);
+    }
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    QList<AVItemMixin*> removed;
+    for (int row : rows)
+        removed.append(_items.takeAt(row));
+    drop_items(rows, removed);
+}
+
+int AVView::row_of(const AVItemMixin* item) const
+{
+    auto at = std::lower_bound(_items.cbegin(), _items.cend(), order_key(*item),
+                               [](const AVItemMixin* other, const QString& key) { return order_key(*other) < key; });
+    // Paths equal when lower-cased stand together.
+    while (at != _items.cend() && *at != item)
+        ++at;
+    return at == _items.cend() ? -1 : int(at - _items.cbegin());
+}
+
+void AVView::select_all_audios()
+{
+    select_where([](const AVItemMixin& item) { return utils::is_audio_file(item.filepath); });
+}
+
+void AVView::select_all_videos()
+{
+    select_where([](const AVItemMixin& item) { return utils::is_video_file(item.filepath); });
+}
+
+void AVView::select_all_audio_tc_files()
+{
+    select_where([](const AVItemMixin& item) { return item.has_audio_tc(); });
+}
+
+MediaInfoList AVView::selected_media_infos() const
+{
+    MediaInfoList records;
+    for (const AVItemMixin* item : selected_items())
+        records.append(item->media_info);
+    return records;
+}
+
+void AVView::remove_files()
+{
+    if (import_running())
+        return;
+    sdk()->remove_files(paths_of(selected_items()));
+}
+
+void AVView::create_new_sync_group()
+{
+    const QStringList paths = paths_of(selected_items());
+    if (!paths.isEmpty())
+        sdk()->create_groups(paths);
+}

@@ -1,0 +1,88 @@
+// What the media panel's two views share: drops and the import step, the items they add and
+// remove themselves from the engine's signals in path order, the select commands and the
+// reactions to the engine.
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+#include "avlist/av_list_mixin.h"
+#include "avlist/drag_drop_mixin.h"
+#include "avlist/menu_mixin.h"
+#include "avlist/offset_option.h"
+#include "common/i18n_extensions.h"
+#include "components/frame.h"
+
+class AVView : public I18nWidget<GroupFrame>, public MenuMixin, public AVListMixin
+{
+    Q_OBJECT
+
+public:
+    explicit AVView(QWidget* parent = nullptr);
+
+    static constexpr int PendingInterval = 30;
+
+    // The items in display order: ascending lower-cased path, equal ones in arrival order.
+    QList<AVItemMixin*> items() const override { return _items; }
+    bool exists(const QString& filepath) const
+    {
+        return _by_path.contains(filepath) || _pending_paths.contains(filepath);
+    }
+
+    // Every item becomes selected; the filtered commands select exactly the matching items.
+    virtual void select_all() = 0;
+    void select_all_audios();
+    void select_all_videos();
+    void select_all_audio_tc_files();
+
+    // Removes the selected files; refused while a batch imports, as the engine forbids it.
+    void remove_files();
+    void create_new_sync_group();
+
+public slots:
+    void show_import_loading_dialog(const QStringList& files) { MenuMixin::show_import_loading_dialog(files); }
+    // Adds an item per record whose path has none yet; a file imported again keeps its item.
+    // New items are shown together, PendingInterval ms after the first of them came or at
+    // once when the batch's end is reported.
+    void import_file_with_media_infos(const MediaInfoList& records);
+    void on_file_removed(const QStringList& paths);
+    void show_pending_items();
+
+signals:
+    void dropped(const QStringList& paths);
+    // A row or tile double-clicked; its "filepath" property is the file's source path.
+    void itemDoubleClicked(QWidget* item);
+    // The offset just set on the files from this view's Set Offset dialog.
+    void offset_changed(const QStringList& paths, const OffsetOption& offset_option);
+
+protected:
+    QWidget* menu_host() override { return this; }
+    MediaInfoList selected_media_infos() const override;
+
+    // The view's own widget for a new file, not yet shown.
+    virtual AVItemMixin* make_item(const QString& path, const MediaInfoPtr& record) = 0;
+    // Shows new items at row and the rows after it.
+    virtual void place_items(int row, const QList<AVItemMixin*>& items) = 0;
+    // Takes items out of the display and lets them go; rows are their places before the
+    // removal, in descending order.
+    virtual void drop_items(const QList<int>& rows, const QList<AVItemMixin*>& items) = 0;
+    // Exactly the items that pass become selected.
+    virtual void select_where(const std::function<bool(const AVItemMixin&)>& passes) = 0;
+
+    VELMORA_DRAG_DROP_HANDLERS
+
+private:
+    // The row of an item of the view, found by its path's place in the order.
+    int row_of(const AVItemMixin* item) const;
+
+    QList<AVItemMixin*> _items;
+    QHash<QString, AVItemMixin*> _by_path;
+    // Records not shown yet, in arrival order.
+    MediaInfoList _pending;
+    QSet<QString> _pending_paths;
+    QTimer _pending_timer;
+};

@@ -1,0 +1,167 @@
+#include "avlist/avgrid.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QSet>
+
+#include "avlist/avgrid_item.h"
+#include "components/flow_layout.h"
+#include "utils.h"
+
+namespace {
+
+AVGridItem* tile(AVItemMixin* item) { return static_cast<AVGridItem*>(item); }
+
+}  // namespace
+
+AVGrid::AVGrid(QWidget* parent) : AVView(parent)
+{
+    setup();
+    setMouseTracking(true);
+}
+
+void AVGrid::setup()
+{
+    setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(20, 15, 8, 15);
+    scroll_area = new QScrollArea();
+    scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_area->setMouseTracking(true);
+    scroll_area->installEventFilter(this);
+    scroll_area->setStyleSheet(QStringLiteral("background: #1B1B1B; border-radius: 4px;"));
+    scroll_area->setWidgetResizable(true);
+    layout->addWidget(scroll_area);
+    scroll_content = new QWidget();
+    scroll_content->setMouseTracking(true);
+    scroll_area->setWidget(scroll_content);
+    grid = new FlowLayout(scroll_content);
+    grid->setSpacing(11);
+    grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    setup_style_sheet();
+}
+
+void AVGrid::setup_style_sheet() { setStyleSheet(utils::read_style_sheet(QStringLiteral("grid.qss"))); }
+
+AVItemMixin* AVGrid::make_item(const QString& path, const MediaInfoPtr& record)
+{
+    auto* item = new AVGridItem(path, record, this);
+    item->installEventFilter(this);
+    return item;
+}
+
+void AVGrid::place_items(int row, const QList<AVItemMixin*>& items)
+{
+    for (AVItemMixin* item : items)
+        grid->insert_widget(row++, tile(item));
+    grid->invalidate();
+}
+
+void AVGrid::drop_items(const QList<int>&, const QList<AVItemMixin*>& items)
+{
+    for (AVItemMixin* item : items) {
+        _selected_items.removeOne(item);
+        // Destroyed at the next turn of the event loop, which also takes it out of the layout.
+        tile(item)->deleteLater();
+    }
+}
+
+void AVGrid::set_selection(const QList<AVItemMixin*>& selection)
+{
+    const QSet<AVItemMixin*> before(_selected_items.cbegin(), _selected_items.cend());
+    const QSet<AVItemMixin*> after(selection.cbegin(), selection.cend());
+    for (AVItemMixin* item : _selected_items)
+        if (!after.contains(item))
+            tile(item)->set_selected_look(false);
+    for (AVItemMixin* item : selection)
+        if (!before.contains(item))
+            tile(item)->set_selected_look(true);
+    _selected_items = selection;
+}
+
+void AVGrid::select_all() { set_selection(items()); }
+
+void AVGrid::select_where(const std::function<bool(const AVItemMixin&)>& passes)
+{
+    QList<AVItemMixin*> selection;
+    for (AVItemMixin* item : items())
+        if (passes(*item))
+            selection.append(item);
+    set_selection(selection);
+}
+
+int AVGrid::item_index(const AVGridItem* item) const
+{
+    if (!item)
+        return -1;
+    return int(items().indexOf(static_cast<AVItemMixin*>(const_cast<AVGridItem*>(item))));
+}
+
+AVGridItem* AVGrid::frontmost_selected_item() const
+{
+    AVGridItem* front = nullptr;
+    int best = int(items().size());
+    for (AVItemMixin* item : _selected_items) {
+        const int index = item_index(tile(item));
+        if (index >= 0 && index < best) {
+            best = index;
+            front = tile(item);
+        }
+    }
+    return front;
+}
+
+void AVGrid::on_item_clicked(AVGridItem* item, QMouseEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool toggle = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
+    const bool shift = modifiers & Qt::ShiftModifier;
+    if (event->button() == Qt::RightButton) {
+        // The context menu that follows acts on the selection as it stands.
+        if (toggle || shift || _selected_items.size() > 1)
+            return;
+        set_selection({item});
+        _last_clicked_item = item;
+        return;
+    }
+    if (shift && !_selected_items.isEmpty()) {
+        int from = item_index(_last_clicked_item);
+        int to = item_index(item);
+        // Without an anchor in the grid the range starts at the pressed tile.
+        if (from < 0)
+            from = to;
+        if (from > to)
+            std::swap(from, to);
+        QList<AVItemMixin*> selection = items().mid(from, to - from + 1);
+        const QSet<AVItemMixin*> in_range(selection.cbegin(), selection.cend());
+        for (AVItemMixin* earlier : _selected_items)
+            if (!in_range.contains(earlier))
+                selection.append(earlier);
+        set_selection(selection);
+    } else if (!shift && toggle) {
+        QList<AVItemMixin*> selection = _selected_items;
+        if (selection.removeOne(item)) {
+            set_selection(selection);
+            if (_last_clicked_item == item)
+                _last_clicked_item = frontmost_selected_item();
+        } else {
+            selection.append(item);
+            set_selection(selection);
+            _last_clicked_item = item;
+        }
+    } else {
+        set_selection({item});
+        _last_clicked_item = item;
+    }
+}
+
+bool AVGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only watches: every event goes on to its receiver.
+    if (event->type() == QEvent::MouseButtonPress)
+        if (auto* item = qobject_cast<AVGridItem*>(watched))
+            on_item_clicked(item, static_cast<QMouseEvent*>(event));
+    return AVView::eventFilter(watched, event);
+}

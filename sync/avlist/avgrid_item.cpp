@@ -1,0 +1,115 @@
+#include "avlist/avgrid_item.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "avlist/avgrid.h"
+#include "avlist/item_picture.h"
+#include "utils.h"
+
+namespace {
+
+constexpr int NameWidth = 108;
+// The card's top-left corner from the tile's.
+constexpr QPoint CardOffset{86, 60};
+
+}  // namespace
+
+AVGridItemInfo::AVGridItemInfo(QWidget* parent, QVBoxLayout* info) : QWidget(parent), info_view(info) { setup(); }
+
+void AVGridItemInfo::setup()
+{
+    // Styled from the grid's sheet, as its tile is.
+    setStyleSheet(utils::read_style_sheet(QStringLiteral("grid.qss")));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    setMouseTracking(true);
+    setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* container = new QWidget();
+    container->setObjectName(QStringLiteral("info-container"));
+    container->setAttribute(Qt::WA_StyledBackground);
+    container->setContentsMargins(20, 20, 20, 20);
+    auto* inner = new QVBoxLayout(container);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addLayout(info_view);
+    layout->addWidget(container);
+}
+
+void AVGridItemInfo::showEvent(QShowEvent*)
+{
+    const QPoint corner = parentWidget()->mapToGlobal(QPoint(0, 0));
+    move(corner + CardOffset);
+}
+
+AVGridItem::AVGridItem(const QString& path, MediaInfoPtr record, AVGrid* grid) : QWidget(grid), _parent(grid)
+{
+    filepath = path;
+    media_info = std::move(record);
+    setup();
+}
+
+void AVGridItem::setup()
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setMouseTracking(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(av_image());
+
+    filename_label = new QLabel();
+    filename_label->setObjectName(QStringLiteral("filename-bottom"));
+    filename_label->setTextFormat(Qt::PlainText);  // names come from files
+    filename_label->setMouseTracking(true);
+    const QString name = QString::fromStdString(media_info->file);
+    filename_label->setText(filename_label->fontMetrics().elidedText(name, Qt::ElideMiddle, NameWidth));
+    filename_label->adjustSize();
+    filename_label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(filename_label);
+}
+
+
+QLabel* AVGridItem::av_image()
+{
+    // First-frame pictures are not shown yet: every file gets the placeholder. The 2-pixel
+    // band around it shows the selection colour.
+    image = item_picture::picture_label(item_picture::placeholder(item_picture::GridSize), 2, this);
+    image->setObjectName(QStringLiteral("image"));
+    image->setMouseTracking(true);
+    auto* overlay = static_cast<QVBoxLayout*>(image->layout());
+    overlay->addLayout(group_box());
+    overlay->addStretch(1);
+    overlay->addLayout(sync_status_box());
+    return image;
+}
+
+void AVGridItem::set_selected_look(bool selected)
+{
+    image->setStyleSheet(selected ? QStringLiteral("QLabel#image { background: #FFBF00; }")
+                                  : QStringLiteral("QLabel#image { background: none; }"));
+    filename_label->setStyleSheet(selected ? QStringLiteral("color: #FFFFFF") : QStringLiteral("color: #CCCCCC"));
+}
+
+void AVGridItem::show_info()
+{
+    if (!tooltip)
+        tooltip = new AVGridItemInfo(this, av_info_box(false));
+    tooltip->show();
+}
+
+void AVGridItem::hide_info()
+{
+    if (!tooltip)
+        return;
+    tooltip->hide();
+    tooltip->deleteLater();
+    tooltip = nullptr;
+    // The card's timecode widgets go with it.
+    file_tc_content_label = audio_tc_content_label = nullptr;
+    file_tc_dot = audio_tc_dot = nullptr;
+}
+
+void AVGridItem::mouseDoubleClickEvent(QMouseEvent*) { emit _parent->itemDoubleClicked(this); }

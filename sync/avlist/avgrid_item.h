@@ -1,0 +1,59 @@
+// One imported file as a tile of the media grid: picture placeholder with the group badge and
+// sync icon over it, the file name below, and on request a card with the file's info texts.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "avlist/av_item_mixin.h"
+
+class AVGrid;
+class QLabel;
+class QVBoxLayout;
+
+// The info card of a tile: a frameless tool-tip window that lets the mouse through, placed
+// over the lower right of its tile.
+class AVGridItemInfo : public QWidget
+{
+    Q_OBJECT
+
+public:
+    AVGridItemInfo(QWidget* parent, QVBoxLayout* info_view);
+
+    QVBoxLayout* info_view;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setup();
+};
+
+class AVGridItem : public QWidget, public AVItemMixin
+{
+    Q_OBJECT
+    Q_PROPERTY(QString filepath READ source_path CONSTANT)
+
+public:
+    // grid: the view that reports the tile's double-click; the tile's Qt parent changes when
+    // the grid lays it out.
+    AVGridItem(const QString& filepath, MediaInfoPtr media_info, AVGrid* grid);
+
+    QLabel* image = nullptr;
+    QLabel* filename_label = nullptr;
+    AVGridItemInfo* tooltip = nullptr;
+
+    void show_info();
+    void hide_info();
+    void set_selected_look(bool selected);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    QWidget* item_widget() override { return this; }
+
+private:
+    void setup();
+    QLabel* av_image();
+
+    AVGrid* _parent;
+};
