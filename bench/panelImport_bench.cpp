@@ -1,13 +1,15 @@
 // The media panel's cost while a batch imports, on the real engine: generated small WAVs
 // imported by the engine alone (importFiles, empty callbacks), through a bridge with no view
-// attached, and through the import step of the shown panel (progress overlay, list and grid
-// receiving the bridge's signals). Prints wall and process CPU of each, the GUI thread's CPU
-// per file, and the panel's GUI-thread CPU and wall per chunk of files: a chunk that costs more
-// than the one before it, steadily, means insertion grows with the number of rows.
+// attached, through the bridge with the shown panel's list and grid receiving its signals, and
+// through the panel's own import step, which adds the progress overlay. Prints wall and process
+// CPU of each, the GUI thread's CPU per file, and for the panel the GUI-thread CPU and wall of
+// each chunk of rows shown: a cost per row that rises with the rows already shown is growth
+// beyond linear.
 //
 // Usage: panelImport_bench [files=5000] [chunk=1000]   (QT_QPA_PLATFORM=offscreen)
 #include <QApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <time.h>
 
@@ -121,39 +123,78 @@ Run bridge_alone(const QStringList& paths)
     return measured(meter);
 }
 
-struct Chunk {
+// The state after the views had shown rows: cumulative, from the start of the run.
+struct Mark {
+    int rows = 0;
     double wall = 0;
     double gui_cpu = 0;
 };
 
 struct PanelRun {
     Run total;
-    std::vector<Chunk> chunks;
+    std::vector<Mark> marks;
     size_t records = 0;
 };
 
-// The panel's own import step, as after a drop; returns when its overlay has closed.
-PanelRun panel_import(AVListManager& panel, const QStringList& paths, int chunk)
+// With overlay, the panel's own import step, as after a drop, which returns when its overlay
+// has closed; without, the bridge's import_files with the views attached, until its end.
+// The views show new rows in batches from the event loop; a fast timer marks each passed
+// multiple of chunk right after the batch that passed it.
+PanelRun panel_import(AVListManager& panel, const QStringList& paths, int chunk, bool overlay)
 {
     PanelRun run;
-    int rows = 0;
-    Chunk mark;
+    int next = chunk;
     const Meter meter;
-    // Connected after the views, so each mark follows the views' handling of that record.
-    const auto connection =
-        QObject::connect(sdk(), &SyncSdkWrapper::imported, &panel, [&](const MediaInfoList& records) {
-            rows += int(records.size());
-            if (rows % chunk == 0 || rows == paths.size()) {
-                const Chunk now{meter.wall(), meter.thread_cpu()};
-                run.chunks.push_back({now.wall - mark.wall, now.gui_cpu - mark.gui_cpu});
-                mark = now;
-            }
-        });
-    panel.show_import_loading_dialog(paths);
+    const auto check = [&] {
+        const int rows = int(panel.avlist->items().size());
+        if (rows < next)
+            return;
+        run.marks.push_back({rows, meter.wall(), meter.thread_cpu()});
+        next = (rows / chunk + 1) * chunk;
+    };
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &panel, check);
+    poll.start(2);
+    if (overlay) {
+        panel.show_import_loading_dialog(paths);
+    } else {
+        QEventLoop loop;
+        QObject::connect(sdk(), &SyncSdkWrapper::import_finished, &loop, [&] { loop.quit(); });
+        sdk()->import_files(paths);
+        loop.exec();
+    }
     run.total = measured(meter);
-    QObject::disconnect(connection);
+    poll.stop();
+    // Rows the end of the batch showed after the last tick.
+    if (run.marks.empty() || run.marks.back().rows < int(panel.avlist->items().size())) {
+        next = 0;
+        check();
+    }
     run.records = sdk()->media_infos().size();
     return run;
+}
+
+// Removes every file, as the user would, so that the next run starts from an empty panel.
+void empty_panel()
+{
+    QStringList all;
+    for (const auto& entry : sdk()->media_infos())
+        all.append(entry.first);
+    sdk()->remove_files(all);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void print_marks(const char* name, const PanelRun& run)
+{
+    std::printf("%s, rows shown (GUI-thread CPU ms / wall ms, CPU us per row):\n", name);
+    Mark before;
+    for (const Mark& mark : run.marks) {
+        const double cpu = mark.gui_cpu - before.gui_cpu;
+        std::printf("  %5d-%5d: %7.0f / %7.0f, %6.0f\n", before.rows, mark.rows, cpu * 1e3,
+                    (mark.wall - before.wall) * 1e3, cpu * 1e6 / std::max(1, mark.rows - before.rows));
+        before = mark;
+    }
 }
 
 void print_run(const char* name, const Run& run, const Run& base, int files)
@@ -176,6 +217,7 @@ int main(int argc, char** argv)
     // Each road gets files of its own, so none finds records of an earlier one.
     const std::vector<std::string> engine_paths = make_wavs(dir.path(), "engine", files);
     const QStringList bridge_paths = to_qt(make_wavs(dir.path(), "bridge", files));
+    const QStringList views_paths = to_qt(make_wavs(dir.path(), "views", files));
     const QStringList panel_paths = to_qt(make_wavs(dir.path(), "panel", files));
     engine_alone({dir.path() / "source_engine.wav"});  // warm up: libraries loaded, log open
 
@@ -188,17 +230,18 @@ int main(int argc, char** argv)
 
     const Run engine = engine_alone(engine_paths);
     const Run bridge = bridge_alone(bridge_paths);
-    const PanelRun attached = panel_import(*panel, panel_paths, chunk);
+    const PanelRun views = panel_import(*panel, views_paths, chunk, false);
+    const size_t views_records = views.records;
+    empty_panel();
+    const PanelRun attached = panel_import(*panel, panel_paths, chunk, true);
 
     std::printf("files: %d WAVs, real engine\n", files);
     print_run("engine importFiles alone", engine, engine, files);
     print_run("bridge import_files, no view", bridge, engine, files);
-    print_run("panel import step, shown", attached.total, engine, files);
-    std::printf("panel GUI-thread CPU over the bridge alone: %.1f us/file\n",
-                (attached.total.gui_cpu - bridge.gui_cpu) * 1e6 / files);
-    std::printf("panel per %d files (GUI-thread CPU ms / wall ms):", chunk);
-    for (const Chunk& c : attached.chunks)
-        std::printf("  %.0f/%.0f", c.gui_cpu * 1e3, c.wall * 1e3);
-    std::printf("\nrecords held by the bridge after the panel import: %zu\n", attached.records);
-    return attached.records == size_t(files) ? 0 : 1;
+    print_run("bridge import_files, views shown", views.total, engine, files);
+    print_run("panel import step with overlay", attached.total, engine, files);
+    print_marks("views", views);
+    print_marks("panel with overlay", attached);
+    std::printf("records held by the bridge after each panel run: %zu, %zu\n", views_records, attached.records);
+    return views_records == size_t(files) && attached.records == size_t(files) ? 0 : 1;
 }
