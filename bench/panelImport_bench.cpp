@@ -3,8 +3,8 @@
 // attached, through the bridge with the shown panel's list and grid receiving its signals, and
 // through the panel's own import step, which adds the progress overlay. Prints wall and process
 // CPU of each, the GUI thread's CPU per file, and for the panel the GUI-thread CPU and wall of
-// each chunk of rows shown: a cost per row that rises with the rows already shown is growth
-// beyond linear.
+// each chunk of records received and of rows shown: a cost per file that rises with the files
+// already there is growth beyond linear.
 //
 // Usage: panelImport_bench [files=5000] [chunk=1000]   (QT_QPA_PLATFORM=offscreen)
 #include <QApplication>
@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SyncSDK.h"
@@ -132,7 +133,8 @@ struct Mark {
 
 struct PanelRun {
     Run total;
-    std::vector<Mark> marks;
+    std::vector<Mark> received;  // records the views had taken from the bridge
+    std::vector<Mark> marks;     // rows the list showed
     size_t records = 0;
 };
 
@@ -152,6 +154,14 @@ PanelRun panel_import(AVListManager& panel, const QStringList& paths, int chunk,
         run.marks.push_back({rows, meter.wall(), meter.thread_cpu()});
         next = (rows / chunk + 1) * chunk;
     };
+    int records = 0;
+    // Connected after the views, so each mark follows the views' handling of that record.
+    const auto connection =
+        QObject::connect(sdk(), &SyncSdkWrapper::imported, &panel, [&](const MediaInfoList& list) {
+            records += int(list.size());
+            if (records % chunk == 0)
+                run.received.push_back({records, meter.wall(), meter.thread_cpu()});
+        });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &panel, check);
     poll.start(2);
@@ -164,6 +174,7 @@ PanelRun panel_import(AVListManager& panel, const QStringList& paths, int chunk,
         loop.exec();
     }
     run.total = measured(meter);
+    QObject::disconnect(connection);
     poll.stop();
     // Rows the end of the batch showed after the last tick.
     if (run.marks.empty() || run.marks.back().rows < int(panel.avlist->items().size())) {
@@ -185,11 +196,11 @@ void empty_panel()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void print_marks(const char* name, const PanelRun& run)
+void print_marks(const char* name, const char* what, const std::vector<Mark>& marks)
 {
-    std::printf("%s, rows shown (GUI-thread CPU ms / wall ms, CPU us per row):\n", name);
+    std::printf("%s, %s (GUI-thread CPU ms / wall ms, CPU us per file):\n", name, what);
     Mark before;
-    for (const Mark& mark : run.marks) {
+    for (const Mark& mark : marks) {
         const double cpu = mark.gui_cpu - before.gui_cpu;
         std::printf("  %5d-%5d: %7.0f / %7.0f, %6.0f\n", before.rows, mark.rows, cpu * 1e3,
                     (mark.wall - before.wall) * 1e3, cpu * 1e6 / std::max(1, mark.rows - before.rows));
@@ -240,8 +251,10 @@ int main(int argc, char** argv)
     print_run("bridge import_files, no view", bridge, engine, files);
     print_run("bridge import_files, views shown", views.total, engine, files);
     print_run("panel import step with overlay", attached.total, engine, files);
-    print_marks("views", views);
-    print_marks("panel with overlay", attached);
+    for (const auto& [name, run] : {std::pair{"views", &views}, std::pair{"panel with overlay", &attached}}) {
+        print_marks(name, "records received", run->received);
+        print_marks(name, "rows shown", run->marks);
+    }
     std::printf("records held by the bridge after each panel run: %zu, %zu\n", views_records, attached.records);
     return views_records == size_t(files) && attached.records == size_t(files) ? 0 : 1;
 }
