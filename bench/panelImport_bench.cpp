@@ -3,13 +3,12 @@
 // attached, through the bridge with the shown panel's list and grid receiving its signals, and
 // through the panel's own import step, which adds the progress overlay. Prints wall and process
 // CPU of each, the GUI thread's CPU per file, and for the panel the GUI-thread CPU and wall of
-// each chunk of records received and of rows shown: a cost per file that rises with the files
-// already there is growth beyond linear.
+// each chunk of records received, with the rows shown by then: a cost per file that rises with
+// the rows already there is growth beyond linear.
 //
 // Usage: panelImport_bench [files=5000] [chunk=1000]   (QT_QPA_PLATFORM=offscreen)
 #include <QApplication>
 #include <QEventLoop>
-#include <QTimer>
 
 #include <time.h>
 
@@ -20,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "SyncSDK.h"
@@ -124,47 +122,41 @@ Run bridge_alone(const QStringList& paths)
     return measured(meter);
 }
 
-// The state after the views had shown rows: cumulative, from the start of the run.
+// The state when the views had taken a number of records from the bridge: cumulative, from
+// the start of the run. The views show new rows in batches, so rows lag behind records.
 struct Mark {
-    int rows = 0;
+    int records = 0;
+    int rows = 0;     // rows the list showed
+    int widgets = 0;  // widgets in the window
     double wall = 0;
     double gui_cpu = 0;
 };
 
 struct PanelRun {
     Run total;
-    std::vector<Mark> received;  // records the views had taken from the bridge
-    std::vector<Mark> marks;     // rows the list showed
+    std::vector<Mark> marks;  // one per chunk of records, and one at the end
     size_t records = 0;
 };
 
 // With overlay, the panel's own import step, as after a drop, which returns when its overlay
 // has closed; without, the bridge's import_files with the views attached, until its end.
-// The views show new rows in batches from the event loop; a fast timer marks each passed
-// multiple of chunk right after the batch that passed it.
 PanelRun panel_import(AVListManager& panel, const QStringList& paths, int chunk, bool overlay)
 {
     PanelRun run;
-    int next = chunk;
-    const Meter meter;
-    const auto check = [&] {
-        const int rows = int(panel.avlist->items().size());
-        if (rows < next)
-            return;
-        run.marks.push_back({rows, meter.wall(), meter.thread_cpu()});
-        next = (rows / chunk + 1) * chunk;
-    };
     int records = 0;
+    const Meter meter;
+    const auto mark = [&] {
+        run.marks.push_back({records, int(panel.avlist->items().size()),
+                             int(panel.window()->findChildren<QWidget*>().size()), meter.wall(),
+                             meter.thread_cpu()});
+    };
     // Connected after the views, so each mark follows the views' handling of that record.
     const auto connection =
         QObject::connect(sdk(), &SyncSdkWrapper::imported, &panel, [&](const MediaInfoList& list) {
             records += int(list.size());
             if (records % chunk == 0)
-                run.received.push_back({records, meter.wall(), meter.thread_cpu()});
+                mark();
         });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &panel, check);
-    poll.start(2);
     if (overlay) {
         panel.show_import_loading_dialog(paths);
     } else {
@@ -175,12 +167,7 @@ PanelRun panel_import(AVListManager& panel, const QStringList& paths, int chunk,
     }
     run.total = measured(meter);
     QObject::disconnect(connection);
-    poll.stop();
-    // Rows the end of the batch showed after the last tick.
-    if (run.marks.empty() || run.marks.back().rows < int(panel.avlist->items().size())) {
-        next = 0;
-        check();
-    }
+    mark();
     run.records = sdk()->media_infos().size();
     return run;
 }
@@ -196,14 +183,18 @@ void empty_panel()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void print_marks(const char* name, const char* what, const std::vector<Mark>& marks)
+void print_marks(const char* name, const PanelRun& run)
 {
-    std::printf("%s, %s (GUI-thread CPU ms / wall ms, CPU us per file):\n", name, what);
+    std::printf("%s, per chunk of records received: GUI-thread CPU ms / wall ms (us per file), rows shown and "
+                "widgets after it:\n",
+                name);
     Mark before;
-    for (const Mark& mark : marks) {
+    for (const Mark& mark : run.marks) {
         const double cpu = mark.gui_cpu - before.gui_cpu;
-        std::printf("  %5d-%5d: %7.0f / %7.0f, %6.0f\n", before.rows, mark.rows, cpu * 1e3,
-                    (mark.wall - before.wall) * 1e3, cpu * 1e6 / std::max(1, mark.rows - before.rows));
+        const bool end = &mark == &run.marks.back();
+        std::printf("  %5d-%5d%s %7.0f / %7.0f (%6.0f), rows %5d, widgets %6d\n", before.records, mark.records,
+                    end ? " end:" : ":    ", cpu * 1e3, (mark.wall - before.wall) * 1e3,
+                    end ? 0.0 : cpu * 1e6 / std::max(1, mark.records - before.records), mark.rows, mark.widgets);
         before = mark;
     }
 }
@@ -251,10 +242,8 @@ int main(int argc, char** argv)
     print_run("bridge import_files, no view", bridge, engine, files);
     print_run("bridge import_files, views shown", views.total, engine, files);
     print_run("panel import step with overlay", attached.total, engine, files);
-    for (const auto& [name, run] : {std::pair{"views", &views}, std::pair{"panel with overlay", &attached}}) {
-        print_marks(name, "records received", run->received);
-        print_marks(name, "rows shown", run->marks);
-    }
+    print_marks("views", views);
+    print_marks("panel with overlay", attached);
     std::printf("records held by the bridge after each panel run: %zu, %zu\n", views_records, attached.records);
     return views_records == size_t(files) && attached.records == size_t(files) ? 0 : 1;
 }
