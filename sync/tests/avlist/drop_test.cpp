@@ -1,6 +1,7 @@
 // Drops on the media panel: which local paths a drop names, and when they are passed on.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -8,9 +9,14 @@
 #include <QSignalSpy>
 #include <QUrl>
 
+#include <dirent.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include "avlist/avlist_manager.h"
@@ -46,10 +52,55 @@ bool drag_and_drop(QWidget* widget, QMimeData* mime, bool& dropped_while_handlin
     return true;
 }
 
-QSet<QString> find_non_folders(const fs::path& root)
+// Takes the permission overrides out of this thread's effective capabilities while it lives, so
+// that a test run as root meets mode bits as any other user does. Capabilities belong to a
+// thread in Linux, and the drop walk runs on this one.
+class NoPermissionOverride
+{
+public:
+    NoPermissionOverride()
+    {
+        if (syscall(SYS_capget, &_header, _saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {_saved[0], _saved[1]};
+        lowered[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
+        _lowered = syscall(SYS_capset, &_header, lowered) == 0;
+    }
+    ~NoPermissionOverride()
+    {
+        if (_lowered)
+            syscall(SYS_capset, &_header, _saved);
+    }
+    NoPermissionOverride(const NoPermissionOverride&) = delete;
+    NoPermissionOverride& operator=(const NoPermissionOverride&) = delete;
+
+    // The command prefix that starts a program under the same restriction: root regains every
+    // capability on exec unless the bounding set loses them first.
+    static std::string command_prefix()
+    {
+        return geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search " : "";
+    }
+
+private:
+    __user_cap_header_struct _header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct _saved[2]{};
+    bool _lowered = false;
+};
+
+bool can_list(const fs::path& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir)
+        closedir(dir);
+    return dir != nullptr;
+}
+
+// What find prints of the entries that are neither folders nor links to folders; its complaints
+// about folders it cannot read go nowhere.
+QSet<QString> find_non_folders(const fs::path& root, const std::string& prefix = "")
 {
     const auto result = keelwork_test::runCommand(
-        {"sh", "-c", "find '" + root.string() + "' ! -type d ! \\( -type l -xtype d \\)"});
+        {"sh", "-c", prefix + "find '" + root.string() + "' ! -type d ! \\( -type l -xtype d \\) 2>/dev/null"});
     QSet<QString> lines;
     std::istringstream in(result.output);
     for (std::string line; std::getline(in, line);)
@@ -59,12 +110,38 @@ QSet<QString> find_non_folders(const fs::path& root)
 
 QSet<QString> as_set(const QStringList& list) { return QSet<QString>(list.cbegin(), list.cend()); }
 
-// A tree with no media names, so the import step that follows each drop opens nothing.
+// Drops urls on a fresh panel and returns the one list it passes on.
+QStringList dropped_on_panel(const QList<QUrl>& urls)
+{
+    AVListManager panel;
+    QSignalSpy spy(&panel, &AVListManager::dropped);
+    const std::unique_ptr<QMimeData> mime(urls_of(urls));
+    bool early = true;
+    EXPECT_TRUE(drag_and_drop(&panel, mime.get(), early, spy));
+    EXPECT_FALSE(early) << "dropped must come after the drop handler returns";
+    EXPECT_TRUE(spy.wait(2000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 1);
+    return spy.isEmpty() ? QStringList() : spy.at(0).at(0).toStringList();
+}
+
+// A tree with no media names, so the import step that follows each drop opens nothing. Two of
+// its folders cannot be listed by anyone without the permission overrides: "locked" (mode 000,
+// with a sub-folder) and "search_only" (write and search, no read).
 struct Tree {
     TempDir dir;
     fs::path root = dir / "root";
+    fs::path locked = root / "locked";
+    fs::path search_only = root / "search_only";
     Tree()
     {
+        fs::create_directories(locked / "inner");
+        keelwork_test::writeFile(locked / "secret.txt", "s");
+        keelwork_test::writeFile(locked / "inner/more.txt", "m");
+        fs::create_directories(search_only);
+        keelwork_test::writeFile(search_only / "unseen.txt", "u");
+        fs::permissions(locked, fs::perms::none);
+        fs::permissions(search_only, fs::perms::owner_write | fs::perms::owner_exec);
         fs::create_directories(root / "a/b/c/d");
         fs::create_directories(root / "empty/inner");
         fs::create_directories(dir / "outside");
@@ -77,6 +154,19 @@ struct Tree {
         fs::create_symlink(root / "notes.txt", root / "file_link");
         mkfifo((root / "pipe").c_str(), 0600);
     }
+    ~Tree()
+    {
+        // Without this a user other than root could not remove the tree.
+        fs::permissions(locked, fs::perms::owner_all);
+        fs::permissions(search_only, fs::perms::owner_all);
+    }
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+
+    QString path(const std::string& relative) const
+    {
+        return QString::fromStdString((root / relative).string());
+    }
 };
 
 }  // namespace
@@ -84,21 +174,12 @@ struct Tree {
 TEST(Drop, FolderGivesWhatFindListsOnceAndLater)
 {
     Tree tree;
-    AVListManager panel;
-    QSignalSpy spy(&panel, &AVListManager::dropped);
     // The root, a file inside it given again, one URL twice, a web link.
     const QUrl inner = url_of(tree.root / "notes.txt");
-    QMimeData* mime = urls_of({url_of(tree.root), inner, inner, QUrl("https://example.com/a.mov")});
-    bool early = true;
-    ASSERT_TRUE(drag_and_drop(&panel, mime, early, spy));
-    EXPECT_FALSE(early) << "dropped must come after the drop handler returns";
-    ASSERT_TRUE(spy.wait(2000));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(spy.count(), 1);
-    const QStringList paths = spy.at(0).at(0).toStringList();
+    const QStringList paths =
+        dropped_on_panel({url_of(tree.root), inner, inner, QUrl("https://example.com/a.mov")});
     EXPECT_EQ(paths.size(), as_set(paths).size()) << "every path once";
     EXPECT_EQ(as_set(paths), find_non_folders(tree.root));
-    delete mime;
 }
 
 TEST(Drop, DirectPathsAndWebLinks)
@@ -118,16 +199,34 @@ TEST(Drop, DirectPathsAndWebLinks)
         {"folder link given directly is walked", {QUrl::fromLocalFile(linked)}, {linked + "/linked.txt"}},
     };
     for (const Case& c : cases) {
-        AVListManager panel;
-        QSignalSpy spy(&panel, &AVListManager::dropped);
-        QMimeData* mime = urls_of(c.urls);
-        bool early = true;
-        ASSERT_TRUE(drag_and_drop(&panel, mime, early, spy)) << c.name;
-        ASSERT_TRUE(spy.wait(2000)) << c.name;
-        EXPECT_EQ(spy.count(), 1) << c.name;
-        EXPECT_EQ(as_set(spy.at(0).at(0).toStringList()), c.expected) << c.name;
-        delete mime;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(as_set(dropped_on_panel(c.urls)), c.expected);
     }
+}
+
+TEST(Drop, UnreadableFoldersAddNothingAndTheRestIsThere)
+{
+    Tree tree;
+    NoPermissionOverride restricted;
+    if (can_list(tree.locked))
+        GTEST_SKIP() << "this thread can still list a folder of mode 000";
+    const QSet<QString> found = find_non_folders(tree.root, NoPermissionOverride::command_prefix());
+
+    const QStringList paths = dropped_on_panel({url_of(tree.root)});
+    EXPECT_EQ(paths.size(), as_set(paths).size()) << "every path once";
+    EXPECT_EQ(as_set(paths), found);
+    for (const char* kept : {"notes.txt", ".hidden", "a/b/c/d/deep.txt", "broken_link", "file_link", "pipe"})
+        EXPECT_TRUE(paths.contains(tree.path(kept))) << kept;
+    for (const char* skipped : {"locked/secret.txt", "locked/inner/more.txt", "search_only/unseen.txt"})
+        EXPECT_FALSE(paths.contains(tree.path(skipped))) << skipped;
+
+    // Given directly, an unreadable folder contributes nothing; a file named in one is kept.
+    EXPECT_EQ(dropped_on_panel({url_of(tree.locked), url_of(tree.search_only)}), QStringList());
+    EXPECT_EQ(dropped_on_panel({url_of(tree.locked / "secret.txt")}), QStringList{tree.path("locked/secret.txt")});
+
+    // Skipped silently: no message box or other window came up.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top->isVisible()) << top->metaObject()->className();
 }
 
 TEST(Drop, TextOnlyDragIsRefusedEverywhere)
