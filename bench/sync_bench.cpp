@@ -12,7 +12,7 @@
 //   audio collision test compares times of day), so their tracks and the walk that finds a
 //   free track, one logged step per day already taken, grow with the days. That growth is
 //   in the result, not in the engine; TC_Date, which tells the days apart, stays linear.
-// Each sync runs three times; the best thread CPU time counts (the wall time of a shared
+// Each sync runs seven times; the best thread CPU time counts (the wall time of a shared
 // machine says more about the machine). At the end, for every type, the ratio of each count's
 // time to the time of the count before it, scaled to a doubling of the files.
 // --log-off raises the engine log to warnings, to tell the engine's own cost from that of
@@ -82,7 +82,7 @@ double threadSeconds() {
 }
 
 constexpr int kTypes = 4;
-constexpr int kRepeats = 3;
+constexpr int kRepeats = 7;
 
 }  // namespace
 
