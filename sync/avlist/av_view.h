@@ -3,6 +3,7 @@
 // reactions to the engine.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -65,8 +66,8 @@ protected:
 
     // The view's own widget for a new file, not yet shown.
     virtual AVItemMixin* make_item(const QString& path, const MediaInfoPtr& record) = 0;
-    // Shows new items at row and the rows after it.
-    virtual void place_items(int row, const QList<AVItemMixin*>& items) = 0;
+    // Shows new items at their rows, ascending, which count the items before them in the list.
+    virtual void place_items(const QList<int>& rows, const QList<AVItemMixin*>& items) = 0;
     // Takes items out of the display and lets them go; rows are their places before the
     // removal, in descending order.
     virtual void drop_items(const QList<int>& rows, const QList<AVItemMixin*>& items) = 0;
@@ -85,4 +86,5 @@ private:
     MediaInfoList _pending;
     QSet<QString> _pending_paths;
     QTimer _pending_timer;
+    QElapsedTimer _pending_since;
 };
