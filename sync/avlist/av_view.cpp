@@ -53,8 +53,10 @@ void AVView::import_file_with_media_infos(const MediaInfoList& records)
     if (_pending.isEmpty())
         return;
     // While records keep coming the event loop may not get to the timer: the rows that
-    // waited long enough go in now.
-    if (_pending_since.isValid() && _pending_since.hasExpired(PendingInterval)) {
+    // waited long enough go in now. Each showing lays out and places every row, so it waits
+    // for a share of the rows already shown: the cost per row stays flat as the list grows.
+    if (_pending_since.isValid() && _pending_since.hasExpired(PendingInterval)
+        && _pending.size() * PendingShare >= _items.size()) {
         show_pending_items();
         return;
     }

@@ -26,6 +26,9 @@ public:
     explicit AVView(QWidget* parent = nullptr);
 
     static constexpr int PendingInterval = 30;
+    // While records keep coming, new items wait until they are at least this share of the
+    // shown ones (1/PendingShare).
+    static constexpr int PendingShare = 16;
 
     // The items in display order: ascending lower-cased path, equal ones in arrival order.
     QList<AVItemMixin*> items() const override { return _items; }
@@ -47,8 +50,9 @@ public:
 public slots:
     void show_import_loading_dialog(const QStringList& files) { MenuMixin::show_import_loading_dialog(files); }
     // Adds an item per record whose path has none yet; a file imported again keeps its item.
-    // New items are shown together, PendingInterval ms after the first of them came or at
-    // once when the batch's end is reported.
+    // New items are shown together, PendingInterval ms after the first of them came (while
+    // records keep coming, once they are a share of the shown ones too) or at once when the
+    // batch's end is reported.
     void import_file_with_media_infos(const MediaInfoList& records);
     void on_file_removed(const QStringList& paths);
     void show_pending_items();
