@@ -206,6 +206,23 @@ TEST_F(Views, RowsAppearWhileRecordsKeepComing)
     EXPECT_EQ(panel->avlist->items().size(), 2) << "a new record waits for the next showing";
     emit sdk()->import_finished({});
     EXPECT_EQ(panel->avlist->list_widget->count(), 3);
+
+    // With many rows shown, new ones wait until they are a share of them.
+    for (int at = 3; at < 2 * AVView::PendingShare + 2; ++at)
+        emit sdk()->imported({record(at)});
+    emit sdk()->import_finished({});
+    const int shown = int(panel->avlist->items().size());
+    ASSERT_EQ(shown, 2 * AVView::PendingShare + 2);
+    int at = shown;
+    emit sdk()->imported({record(at++)});
+    QThread::msleep(AVView::PendingInterval + 10);
+    while (at < shown + 2)
+        emit sdk()->imported({record(at++)});
+    EXPECT_EQ(panel->avlist->items().size(), shown);
+    emit sdk()->imported({record(at++)});
+    EXPECT_EQ(panel->avlist->items().size(), shown + 3);
+    EXPECT_EQ(panel->avlist->list_widget->count(), shown + 3);
+    emit sdk()->import_finished({});
 }
 
 TEST_F(Views, ABatchThatLeavesOneRowSelectsItInTheListOnly)
