@@ -50,38 +50,43 @@ void AVView::import_file_with_media_infos(const MediaInfoList& records)
         _pending.append(record);
         _pending_paths.insert(path);
     }
-    if (!_pending.isEmpty() && !_pending_timer.isActive())
+    if (_pending.isEmpty())
+        return;
+    // While records keep coming the event loop may not get to the timer: the rows that
+    // waited long enough go in now. Each showing lays out and places every row, so it waits
+    // for a share of the rows already shown: the cost per row stays flat as the list grows.
+    if (_pending_since.isValid() && _pending_since.hasExpired(PendingInterval)
+        && _pending.size() * PendingShare >= _items.size()) {
+        show_pending_items();
+        return;
+    }
+    if (!_pending_timer.isActive()) {
+        _pending_since.start();
         _pending_timer.start();
+    }
 }
 
 void AVView::show_pending_items()
 {
     _pending_timer.stop();
+    _pending_since.invalidate();
     if (_pending.isEmpty())
         return;
-    // Every insertion in the middle of the list widget walks all its rows: in path order, the
-    // new items that land side by side go in together.
     QList<AVItemMixin*> batch;
     for (const MediaInfoPtr& record : std::exchange(_pending, {}))
         batch.append(make_item(QString::fromStdString(record->sourceURL), record));
     _pending_paths.clear();
     std::stable_sort(batch.begin(), batch.end(),
                      [](const AVItemMixin* a, const AVItemMixin* b) { return order_key(*a) < order_key(*b); });
-    int run_row = 0;
-    QList<AVItemMixin*> run;
+    // In path order each new item lands at or after the places of those before it.
+    QList<int> rows;
     for (AVItemMixin* item : batch) {
         const int row = find_item_insert_row(*item);
         _items.insert(row, item);
         _by_path.insert(item->filepath, item);
-        if (!run.isEmpty() && row != run_row + run.size()) {
-            place_items(run_row, run);
-            run.clear();
-        }
-        if (run.isEmpty())
-            run_row = row;
-        run.append(item);
+        rows.append(row);
     }
-    place_items(run_row, run);
+    place_items(rows, batch);
 }
 
 void AVView::on_file_removed(const QStringList& paths)

@@ -3,6 +3,7 @@
 // reactions to the engine.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -25,6 +26,9 @@ public:
     explicit AVView(QWidget* parent = nullptr);
 
     static constexpr int PendingInterval = 30;
+    // While records keep coming, new items wait until they are at least this share of the
+    // shown ones (1/PendingShare).
+    static constexpr int PendingShare = 16;
 
     // The items in display order: ascending lower-cased path, equal ones in arrival order.
     QList<AVItemMixin*> items() const override { return _items; }
@@ -46,8 +50,9 @@ public:
 public slots:
     void show_import_loading_dialog(const QStringList& files) { MenuMixin::show_import_loading_dialog(files); }
     // Adds an item per record whose path has none yet; a file imported again keeps its item.
-    // New items are shown together, PendingInterval ms after the first of them came or at
-    // once when the batch's end is reported.
+    // New items are shown together, PendingInterval ms after the first of them came (while
+    // records keep coming, once they are a share of the shown ones too) or at once when the
+    // batch's end is reported.
     void import_file_with_media_infos(const MediaInfoList& records);
     void on_file_removed(const QStringList& paths);
     void show_pending_items();
@@ -65,8 +70,8 @@ protected:
 
     // The view's own widget for a new file, not yet shown.
     virtual AVItemMixin* make_item(const QString& path, const MediaInfoPtr& record) = 0;
-    // Shows new items at row and the rows after it.
-    virtual void place_items(int row, const QList<AVItemMixin*>& items) = 0;
+    // Shows new items at their rows, ascending, which count the items before them in the list.
+    virtual void place_items(const QList<int>& rows, const QList<AVItemMixin*>& items) = 0;
     // Takes items out of the display and lets them go; rows are their places before the
     // removal, in descending order.
     virtual void drop_items(const QList<int>& rows, const QList<AVItemMixin*>& items) = 0;
@@ -85,4 +90,5 @@ private:
     MediaInfoList _pending;
     QSet<QString> _pending_paths;
     QTimer _pending_timer;
+    QElapsedTimer _pending_since;
 };

@@ -52,10 +52,10 @@ AVItemMixin* AVGrid::make_item(const QString& path, const MediaInfoPtr& record)
     return item;
 }
 
-void AVGrid::place_items(int row, const QList<AVItemMixin*>& items)
+void AVGrid::place_items(const QList<int>& rows, const QList<AVItemMixin*>& items)
 {
-    for (AVItemMixin* item : items)
-        grid->insert_widget(row++, tile(item));
+    for (qsizetype at = 0; at < items.size(); ++at)
+        grid->insert_widget(rows[at], tile(items[at]));
     grid->invalidate();
 }
 

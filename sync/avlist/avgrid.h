@@ -35,7 +35,7 @@ public:
 
 protected:
     AVItemMixin* make_item(const QString& path, const MediaInfoPtr& record) override;
-    void place_items(int row, const QList<AVItemMixin*>& items) override;
+    void place_items(const QList<int>& rows, const QList<AVItemMixin*>& items) override;
     void drop_items(const QList<int>& rows, const QList<AVItemMixin*>& items) override;
     void select_where(const std::function<bool(const AVItemMixin&)>& passes) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

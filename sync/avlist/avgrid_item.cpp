@@ -44,7 +44,10 @@ void AVGridItemInfo::showEvent(QShowEvent*)
     move(corner + CardOffset);
 }
 
-AVGridItem::AVGridItem(const QString& path, MediaInfoPtr record, AVGrid* grid) : QWidget(grid), _parent(grid)
+// Born in the grid's page: moved there later, the tile and every child would take the style
+// sheets again.
+AVGridItem::AVGridItem(const QString& path, MediaInfoPtr record, AVGrid* grid)
+    : QWidget(grid->scroll_content), _parent(grid)
 {
     filepath = path;
     media_info = std::move(record);

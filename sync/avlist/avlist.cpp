@@ -56,17 +56,35 @@ void AVList::on_item_double_clicked(QListWidgetItem* row)
 
 AVItemMixin* AVList::make_item(const QString& path, const MediaInfoPtr& record)
 {
-    return new AVListItem(path, record);
+    // Born in the list's viewport, where the list puts it: moved there later, the row and every
+    // child would take the style sheets again.
+    return new AVListItem(path, record, list_widget->viewport());
 }
 
-void AVList::place_items(int row, const QList<AVItemMixin*>& items)
+void AVList::place_items(const QList<int>& rows, const QList<AVItemMixin*>& items)
 {
-    list_widget->model()->insertRows(row, int(items.size()));
-    for (AVItemMixin* item : items) {
-        auto* widget = static_cast<AVListItem*>(item);
-        QListWidgetItem* entry = list_widget->item(row++);
+    // Each insertion lays out the list and places every row widget: the new rows go in at the
+    // end together, then each run of them that lands side by side moves to its place, which
+    // only renumbers the rows.
+    QAbstractItemModel* model = list_widget->model();
+    const int end = model->rowCount();
+    const int count = int(items.size());
+    model->insertRows(end, count);
+    for (int at = 0; at < count; ++at) {
+        auto* widget = static_cast<AVListItem*>(items[at]);
+        QListWidgetItem* entry = list_widget->item(end + at);
         entry->setSizeHint(widget->sizeHint());
         list_widget->setItemWidget(entry, widget);
+    }
+    // The new item at rows[at] waits at end + at until its run moves: the runs before it
+    // only moved rows from behind it to places before it.
+    for (int at = 0; at < count;) {
+        int next = at + 1;
+        while (next < count && rows[next] == rows[next - 1] + 1)
+            ++next;
+        if (rows[at] != end + at)
+            model->moveRows(QModelIndex(), end + at, next - at, QModelIndex(), rows[at]);
+        at = next;
     }
 }
 

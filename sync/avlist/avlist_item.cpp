@@ -7,7 +7,7 @@
 #include "avlist/item_picture.h"
 #include "components/dot.h"
 
-AVListItem::AVListItem(const QString& path, MediaInfoPtr record)
+AVListItem::AVListItem(const QString& path, MediaInfoPtr record, QWidget* parent) : I18nWidget<QWidget>(parent)
 {
     filepath = path;
     media_info = std::move(record);

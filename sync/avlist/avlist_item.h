@@ -18,7 +18,7 @@ class AVListItem : public I18nWidget<QWidget>, public AVItemMixin
     Q_PROPERTY(QString filepath READ source_path CONSTANT)
 
 public:
-    AVListItem(const QString& filepath, MediaInfoPtr media_info);
+    AVListItem(const QString& filepath, MediaInfoPtr media_info, QWidget* parent = nullptr);
 
     QLabel* conflict_label = nullptr;
 

@@ -116,9 +116,19 @@ QString ImportLoadingDialog::analyzed_label_text(int progress) const
 
 void ImportLoadingDialog::update_progress(int value)
 {
+    // Counts arrive while the GUI thread is busy adding rows, so the bar is painted at once,
+    // but the overlay's shadow makes each such paint render the whole window: a few times a
+    // second is enough. The counts in between, and a last one that comes too soon, are
+    // painted with the next ordinary update. The bar itself would paint at once for every
+    // step it grows.
+    progress_bar->setUpdatesEnabled(false);
     progress_bar->setValue(value);
-    progress_bar->repaint();
+    progress_bar->setUpdatesEnabled(true);
     analyzed_label->setText(analyzed_label_text(value));
+    if (_last_paint.isValid() && !_last_paint.hasExpired(MinPaintInterval) && value < number_of_files)
+        return;
+    _last_paint.start();
+    content->repaint();
 }
 
 void ImportLoadingDialog::on_cancel()

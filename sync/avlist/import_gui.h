@@ -1,6 +1,7 @@
 // The empty panel's import box and the progress overlay shown while a batch of files imports.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "common/i18n_extensions.h"
@@ -41,6 +42,9 @@ class ImportLoadingDialog : public MaskDialog, public I18nMixin
 public:
     ImportLoadingDialog(int number_of_files, QWidget* parent);
 
+    // The shortest time between two immediate paints of the progress, in ms.
+    static constexpr int MinPaintInterval = 40;
+
     QString analyzed_label_text(int progress) const;
 
     const int number_of_files;
@@ -63,4 +67,6 @@ protected:
 private:
     void setup_style_sheet();
     void set_content_layout();
+
+    QElapsedTimer _last_paint;
 };

@@ -1,6 +1,7 @@
 // The import box, the progress overlay and the import step, on the real engine.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
@@ -25,6 +26,24 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Counts the paint events of the watched widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(int& paints) : _paints(paints) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++_paints;
+        return false;
+    }
+
+private:
+    int& _paints;
+};
 
 void use_english()
 {
@@ -168,6 +187,45 @@ TEST(ImportDialog, CountTextBarAndSingleCancel)
     EXPECT_EQ(spy.count(), 1);
     EXPECT_FALSE(dialog->cancel_btn->isEnabled());
     EXPECT_FALSE(dialog->closed());
+    delete dialog;
+}
+
+// Counts come faster than the screen needs them: the bar is painted at once a few times a
+// second, and the last count is painted all the same.
+TEST(ImportDialog, QuickCountsPaintBoundedAndEndAtTheLast)
+{
+    use_english();
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    constexpr int total = 1000;
+    auto* dialog = new ImportLoadingDialog(total, &window);
+    dialog->show();
+    QCoreApplication::processEvents();
+    int paints = 0;
+    PaintCounter counter(paints);
+    dialog->progress_bar->installEventFilter(&counter);
+
+    QElapsedTimer clock;
+    clock.start();
+    for (int count = 1; count < total; ++count)
+        dialog->update_progress(count);
+    const int bound = int(clock.elapsed() / ImportLoadingDialog::MinPaintInterval) + 1;
+    EXPECT_GE(paints, 1);
+    EXPECT_LE(paints, bound);
+    // The last count of a cancelled batch: painted with the next turn of the loop.
+    const int before = paints;
+    QCoreApplication::processEvents();
+    EXPECT_GT(paints, before);
+    EXPECT_EQ(dialog->progress_bar->value(), total - 1);
+    EXPECT_EQ(dialog->analyzed_label->text(), QStringLiteral("999 / 1000 files analyzed"));
+    // The full count is painted at once, however soon it comes.
+    dialog->update_progress(total - 1);
+    const int at_end = paints;
+    dialog->update_progress(total);
+    EXPECT_GT(paints, at_end);
+    EXPECT_EQ(dialog->progress_bar->value(), total);
+    EXPECT_EQ(dialog->analyzed_label->text(), QStringLiteral("1000 / 1000 files analyzed"));
     delete dialog;
 }
 

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 #include <sstream>
@@ -147,6 +148,81 @@ TEST_F(Views, ItemsArrivingTogetherTakeTheirPlacesInPathOrder)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(panel->avlist->list_widget->count(), 0);
     EXPECT_TRUE(panel->avgrid->items().isEmpty());
+}
+
+// New rows that fall between shown ones, several at one place too, arrive in one turn: each
+// row shows its own file and the rows lie top to bottom in path order.
+TEST_F(Views, ScatteredNewRowsLandBetweenTheShownOnes)
+{
+    auto record = [](const QString& path) {
+        auto made = std::make_shared<MediaFileInfo>();
+        made->sourceURL = path.toStdString();
+        return MediaInfoPtr(made);
+    };
+    auto deliver = [&](const QStringList& names) {
+        for (const QString& name : names)
+            emit sdk()->imported({record(QStringLiteral("/m/") + name)});
+        emit sdk()->import_finished({});
+    };
+    deliver({"b.wav", "d.wav", "f.wav", "h.wav"});
+    deliver({"i.wav", "a.wav", "e.wav", "c.wav", "g.wav", "e2.wav", "a2.wav", "j.wav"});
+    QCoreApplication::processEvents();
+
+    const QStringList order{"a.wav", "a2.wav", "b.wav", "c.wav", "d.wav", "e.wav",
+                            "e2.wav", "f.wav", "g.wav", "h.wav", "i.wav", "j.wav"};
+    QListWidget* list = panel->avlist->list_widget;
+    ASSERT_EQ(list->count(), int(order.size()));
+    int top = -1;
+    for (int row = 0; row < list->count(); ++row) {
+        QWidget* widget = list->itemWidget(list->item(row));
+        EXPECT_EQ(widget->property("filepath").toString(), QStringLiteral("/m/") + order[row]);
+        EXPECT_EQ(widget_of(panel->avlist->items()[row]), widget);
+        const QRect place = list->visualItemRect(list->item(row));
+        EXPECT_EQ(widget->y(), place.y());
+        EXPECT_EQ(widget->height(), place.height());
+        EXPECT_GT(widget->y(), top);
+        top = widget->y();
+        EXPECT_EQ(panel->avgrid->grid->itemAt(row)->widget()->property("filepath").toString(),
+                  QStringLiteral("/m/") + order[row]);
+    }
+}
+
+// Records that keep coming leave the event loop no turn for the timer: rows that waited long
+// enough are shown all the same, before the batch ends.
+TEST_F(Views, RowsAppearWhileRecordsKeepComing)
+{
+    auto record = [](int at) {
+        auto made = std::make_shared<MediaFileInfo>();
+        made->sourceURL = "/m/take" + std::to_string(at) + ".wav";
+        return MediaInfoPtr(made);
+    };
+    emit sdk()->imported({record(0)});
+    QThread::msleep(AVView::PendingInterval + 10);
+    emit sdk()->imported({record(1)});
+    EXPECT_EQ(panel->avlist->items().size(), 2);
+    EXPECT_EQ(panel->avlist->list_widget->count(), 2);
+    EXPECT_EQ(panel->avgrid->items().size(), 2);
+    emit sdk()->imported({record(2)});
+    EXPECT_EQ(panel->avlist->items().size(), 2) << "a new record waits for the next showing";
+    emit sdk()->import_finished({});
+    EXPECT_EQ(panel->avlist->list_widget->count(), 3);
+
+    // With many rows shown, new ones wait until they are a share of them.
+    for (int at = 3; at < 2 * AVView::PendingShare + 2; ++at)
+        emit sdk()->imported({record(at)});
+    emit sdk()->import_finished({});
+    const int shown = int(panel->avlist->items().size());
+    ASSERT_EQ(shown, 2 * AVView::PendingShare + 2);
+    int at = shown;
+    emit sdk()->imported({record(at++)});
+    QThread::msleep(AVView::PendingInterval + 10);
+    while (at < shown + 2)
+        emit sdk()->imported({record(at++)});
+    EXPECT_EQ(panel->avlist->items().size(), shown);
+    emit sdk()->imported({record(at++)});
+    EXPECT_EQ(panel->avlist->items().size(), shown + 3);
+    EXPECT_EQ(panel->avlist->list_widget->count(), shown + 3);
+    emit sdk()->import_finished({});
 }
 
 TEST_F(Views, ABatchThatLeavesOneRowSelectsItInTheListOnly)
