@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "utils.h"
 
 ImportWidget::ImportWidget(QWidget* parent) : I18nWidget<QWidget>(parent) { setup(); }
@@ -69,6 +71,9 @@ ImportLoadingDialog::ImportLoadingDialog(int number_of_files, QWidget* parent)
     : MaskDialog(parent), number_of_files(number_of_files)
 {
     set_content_layout();
+    _paint_timer = new QTimer(this);
+    _paint_timer->setSingleShot(true);
+    connect(_paint_timer, &QTimer::timeout, this, &ImportLoadingDialog::paint_progress);
 }
 
 void ImportLoadingDialog::setup_style_sheet() { setStyleSheet(utils::read_style_sheet(QStringLiteral("loading.qss"))); }
@@ -116,18 +121,30 @@ QString ImportLoadingDialog::analyzed_label_text(int progress) const
 
 void ImportLoadingDialog::update_progress(int value)
 {
-    // Counts arrive while the GUI thread is busy adding rows, so the bar is painted at once,
-    // but the overlay's shadow makes each such paint render the whole window: a few times a
-    // second is enough. The counts in between, and a last one that comes too soon, are
-    // painted with the next ordinary update. The bar itself would paint at once for every
-    // step it grows.
+    // Counts arrive once per turn of a GUI thread that is busy adding rows, and the overlay's
+    // shadow makes every paint of the bar or the count render the window with all its rows.
+    // So the bar and the count take each value at once but are painted a few times a second:
+    // immediately when the last paint is long enough ago (and for the full count), otherwise
+    // when the interval is over.
     progress_bar->setUpdatesEnabled(false);
+    analyzed_label->setUpdatesEnabled(false);
     progress_bar->setValue(value);
-    progress_bar->setUpdatesEnabled(true);
     analyzed_label->setText(analyzed_label_text(value));
-    if (_last_paint.isValid() && !_last_paint.hasExpired(MinPaintInterval) && value < number_of_files)
+    const bool too_soon = _last_paint.isValid() && !_last_paint.hasExpired(MinPaintInterval);
+    if (too_soon && value < number_of_files) {
+        if (!_paint_timer->isActive())
+            _paint_timer->start(int(std::max<qint64>(1, MinPaintInterval - _last_paint.elapsed())));
         return;
+    }
+    paint_progress();
+}
+
+void ImportLoadingDialog::paint_progress()
+{
+    _paint_timer->stop();
     _last_paint.start();
+    progress_bar->setUpdatesEnabled(true);
+    analyzed_label->setUpdatesEnabled(true);
     content->repaint();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include "common/i18n_extensions.h"
@@ -67,6 +68,9 @@ protected:
 private:
     void setup_style_sheet();
     void set_content_layout();
+    // Shows the bar and the count as they are now, at once.
+    void paint_progress();
 
     QElapsedTimer _last_paint;
+    QTimer* _paint_timer = nullptr;
 };

@@ -190,8 +190,8 @@ TEST(ImportDialog, CountTextBarAndSingleCancel)
     delete dialog;
 }
 
-// Counts come faster than the screen needs them: the bar is painted at once a few times a
-// second, and the last count is painted all the same.
+// Counts come faster than the screen needs them, one per turn of the loop or several in one:
+// the bar and the count are painted a few times a second, and the last count all the same.
 TEST(ImportDialog, QuickCountsPaintBoundedAndEndAtTheLast)
 {
     use_english();
@@ -202,28 +202,36 @@ TEST(ImportDialog, QuickCountsPaintBoundedAndEndAtTheLast)
     auto* dialog = new ImportLoadingDialog(total, &window);
     dialog->show();
     QCoreApplication::processEvents();
-    int paints = 0;
-    PaintCounter counter(paints);
-    dialog->progress_bar->installEventFilter(&counter);
+    int bar_paints = 0;
+    int label_paints = 0;
+    PaintCounter bar_counter(bar_paints);
+    PaintCounter label_counter(label_paints);
+    dialog->progress_bar->installEventFilter(&bar_counter);
+    dialog->analyzed_label->installEventFilter(&label_counter);
 
     QElapsedTimer clock;
     clock.start();
-    for (int count = 1; count < total; ++count)
+    for (int count = 1; count < total; ++count) {
         dialog->update_progress(count);
-    const int bound = int(clock.elapsed() / ImportLoadingDialog::MinPaintInterval) + 1;
-    EXPECT_GE(paints, 1);
-    EXPECT_LE(paints, bound);
-    // The last count of a cancelled batch: painted with the next turn of the loop.
-    const int before = paints;
-    QCoreApplication::processEvents();
-    EXPECT_GT(paints, before);
+        if (count % 2 == 0)
+            QCoreApplication::processEvents();
+    }
+    const int bound = int(clock.elapsed() / ImportLoadingDialog::MinPaintInterval) + 2;
+    EXPECT_GE(bar_paints, 1);
+    EXPECT_LE(bar_paints, bound);
+    EXPECT_LE(label_paints, bound);
+    // The last count of a cancelled batch: painted once the interval is over.
+    const int before = bar_paints;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar_paints > before; }, 1000));
     EXPECT_EQ(dialog->progress_bar->value(), total - 1);
     EXPECT_EQ(dialog->analyzed_label->text(), QStringLiteral("999 / 1000 files analyzed"));
     // The full count is painted at once, however soon it comes.
     dialog->update_progress(total - 1);
-    const int at_end = paints;
+    const int at_end = bar_paints;
+    const int label_at_end = label_paints;
     dialog->update_progress(total);
-    EXPECT_GT(paints, at_end);
+    EXPECT_GT(bar_paints, at_end);
+    EXPECT_GT(label_paints, label_at_end);
     EXPECT_EQ(dialog->progress_bar->value(), total);
     EXPECT_EQ(dialog->analyzed_label->text(), QStringLiteral("1000 / 1000 files analyzed"));
     delete dialog;
