@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -60,8 +61,14 @@ void LineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory_b
 std::unique_ptr<spdlog::formatter> LineFormatter::clone() const { return std::make_unique<LineFormatter>(); }
 
 std::shared_ptr<spdlog::logger> makeEngineLogger(const std::string& file) {
+    // Walks log a line per step: a larger stdio buffer writes them in far fewer system
+    // calls (the kernel's cost per call outweighs the copy). Caught errors flush the log.
+    spdlog::file_event_handlers handlers;
+    handlers.after_open = [](const spdlog::filename_t&, std::FILE* stream) {
+        std::setvbuf(stream, nullptr, _IOFBF, kWriteBuffer);
+    };
     auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file, kMaxFileSize,
-                                                                       kRotatedFiles, false);
+                                                                       kRotatedFiles, false, handlers);
     auto logger = std::make_shared<spdlog::logger>(kLoggerName, std::move(sink));
     logger->set_level(spdlog::level::info);
     // The lines of kPattern in local time.
