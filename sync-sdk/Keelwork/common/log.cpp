@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 #include <spdlog/details/os.h>
@@ -63,9 +64,12 @@ std::unique_ptr<spdlog::formatter> LineFormatter::clone() const { return std::ma
 std::shared_ptr<spdlog::logger> makeEngineLogger(const std::string& file) {
     // Walks log a line per step: a larger stdio buffer writes them in far fewer system
     // calls (the kernel's cost per call outweighs the copy). Caught errors flush the log.
+    // glibc ignores the size unless given the buffer; the sink keeps one file open at a time
+    // and closes it before its handlers (and so this buffer) go.
     spdlog::file_event_handlers handlers;
-    handlers.after_open = [](const spdlog::filename_t&, std::FILE* stream) {
-        std::setvbuf(stream, nullptr, _IOFBF, kWriteBuffer);
+    auto buffer = std::make_shared<std::vector<char>>(kWriteBuffer);
+    handlers.after_open = [buffer](const spdlog::filename_t&, std::FILE* stream) {
+        std::setvbuf(stream, buffer->data(), _IOFBF, buffer->size());
     };
     auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file, kMaxFileSize,
                                                                        kRotatedFiles, false, handlers);
