@@ -65,7 +65,9 @@ std::optional<AudioTrackMap::Hit> AudioTrackMap::firstCollision(const FilePtr& f
     std::sort(candidates_.begin(), candidates_.end(), [](const Entry* a, const Entry* b) { return a->index < b->index; });
     for (const Entry* e : candidates_) {
         const TrackTiming* other = e->timing ? &*e->timing : nullptr;
-        if (collides(file, p.timing, list[e->index].fileInfo, other)) return Hit{e->index, e->path};
+        if (collides(file, p.timing, list[e->index].fileInfo, other)) {
+            return Hit{e->index, std::string_view(paths_).substr(e->pathAt, e->pathSize)};
+        }
     }
     return std::nullopt;
 }
@@ -84,7 +86,9 @@ void AudioTrackMap::append(const std::string& name, const SyncFileInfo& segment)
     track->list->push_back(segment);
     if (state_.walk == WalkMode::Indexed) {
         if (const auto segmentSpan = span(segment.fileInfo)) {
-            Entry entry{track->list->size() - 1, std::nullopt, KW_REF(segment.fileInfo).sourceURL};
+            const std::string& path = KW_REF(segment.fileInfo).sourceURL;
+            Entry entry{track->list->size() - 1, std::nullopt, paths_.size(), path.size()};
+            paths_ += path;
             if (const TrackTiming* t = timing(segment.fileInfo)) entry.timing = *t;
             track->spans.add(segmentSpan->first, segmentSpan->second, std::move(entry));
         }

@@ -26,11 +26,12 @@ public:
 
 private:
     // What a collision step reads of one segment, kept in the span index with its span: its
-    // position in the track, its file's timing() and path.
+    // position in the track, its file's timing() and where paths_ holds its path.
     struct Entry {
         size_t index = 0;
         std::optional<TrackTiming> timing;
-        std::string_view path;
+        size_t pathAt = 0;
+        size_t pathSize = 0;
     };
     // One track's segments with what the walks need to pass it quickly.
     struct Track {
@@ -69,6 +70,9 @@ private:
     TrackMap tracks_;
     std::unordered_map<std::string, Track> byName_;
     std::vector<const Entry*> candidates_;  // scratch of firstCollision
+    // The paths of the indexed segments side by side: each walk step logs one, and reading it
+    // here rather than from its record spares a cache miss per step.
+    std::string paths_;
     Probe probe_;
     std::unordered_map<const MediaFileInfo*, std::optional<TrackTiming>> timings_;
 };

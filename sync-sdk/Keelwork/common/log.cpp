@@ -3,11 +3,13 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 #include <spdlog/details/os.h>
@@ -60,8 +62,17 @@ void LineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory_b
 std::unique_ptr<spdlog::formatter> LineFormatter::clone() const { return std::make_unique<LineFormatter>(); }
 
 std::shared_ptr<spdlog::logger> makeEngineLogger(const std::string& file) {
+    // Walks log a line per step: a larger stdio buffer writes them in far fewer system
+    // calls (the kernel's cost per call outweighs the copy). Caught errors flush the log.
+    // glibc ignores the size unless given the buffer; the sink keeps one file open at a time
+    // and closes it before its handlers (and so this buffer) go.
+    spdlog::file_event_handlers handlers;
+    auto buffer = std::make_shared<std::vector<char>>(kWriteBuffer);
+    handlers.after_open = [buffer](const spdlog::filename_t&, std::FILE* stream) {
+        std::setvbuf(stream, buffer->data(), _IOFBF, buffer->size());
+    };
     auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file, kMaxFileSize,
-                                                                       kRotatedFiles, false);
+                                                                       kRotatedFiles, false, handlers);
     auto logger = std::make_shared<spdlog::logger>(kLoggerName, std::move(sink));
     logger->set_level(spdlog::level::info);
     // The lines of kPattern in local time.

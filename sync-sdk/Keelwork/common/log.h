@@ -42,6 +42,7 @@ inline constexpr const char* kRelativeFile = "logs/sync_sdk.log";
 inline constexpr const char* kPattern = "[%Y-%m-%d %H:%M:%S.%e] [tid:%t] [%^%l%$] %v";
 inline constexpr std::size_t kMaxFileSize = 5 * 1024 * 1024;
 inline constexpr std::size_t kRotatedFiles = 3;
+inline constexpr std::size_t kWriteBuffer = 64 * 1024;
 
 // Writes lines as spdlog's pattern formatter writes kPattern in local time, byte for byte,
 // at a fraction of its cost: the date and time of the current second are formatted once,
