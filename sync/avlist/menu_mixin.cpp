@@ -31,6 +31,21 @@ public:
     RunningBatch& operator=(const RunningBatch&) = delete;
 };
 
+// Keeps the view from painting while the progress overlay covers it. Every paint beneath the
+// overlay re-renders its shadowed content over the whole window, at a cost that grows with the
+// rows already there; the rows that arrived show together when the overlay closes.
+class FrozenBeneathOverlay
+{
+public:
+    explicit FrozenBeneathOverlay(QWidget* view) : _view(view) { _view->setUpdatesEnabled(false); }
+    ~FrozenBeneathOverlay() { _view->setUpdatesEnabled(true); }
+    FrozenBeneathOverlay(const FrozenBeneathOverlay&) = delete;
+    FrozenBeneathOverlay& operator=(const FrozenBeneathOverlay&) = delete;
+
+private:
+    QWidget* _view;
+};
+
 // Unregisters the file chooser however it ends.
 class RegisteredChooser
 {
@@ -91,6 +106,7 @@ void MenuMixin::show_import_loading_dialog(const QStringList& files)
     });
     QObject::connect(bridge, &SyncSdkWrapper::imported_number, dialog, &ImportLoadingDialog::update_progress);
     bridge->import_files(kept);
+    FrozenBeneathOverlay frozen(menu_host());
     dialog->exec();
 }
 

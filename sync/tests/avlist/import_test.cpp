@@ -71,6 +71,7 @@ struct Watch {
     QStringList titles;
     bool seen = false;
     bool button_disabled_at_once = false;
+    bool view_frozen = false;
 };
 
 class ImportStep : public avlist_test::PanelTest {
@@ -97,6 +98,8 @@ protected:
                 return;
             if (!watch.seen) {
                 watch.seen = true;
+                // The view beneath the overlay waits to paint until the overlay closes.
+                watch.view_frozen = !panel->current_mode_widget()->updatesEnabled();
                 velmora_test::grabAndSave(&window, QStringLiteral("import_progress"));
                 if (cancel_early) {
                     dialog->cancel_btn->click();
@@ -110,6 +113,7 @@ protected:
         start();
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return !MenuMixin::import_running() && !window.findChild<ImportLoadingDialog*>(); }, 20000));
+        EXPECT_TRUE(panel->current_mode_widget()->updatesEnabled());
         return watch;
     }
     Watch import_watched(const QStringList& paths, bool cancel_early = false)
@@ -245,6 +249,7 @@ TEST_F(ImportStep, FolderDropCountsUpAndClosesItself)
     const Watch watch = drop_watched(folder.path());
     EXPECT_EQ(finished.count(), 1);
     ASSERT_TRUE(watch.seen);
+    EXPECT_TRUE(watch.view_frozen);
     EXPECT_EQ(watch.titles.first(), QStringLiteral("Analyzing media"));
     EXPECT_TRUE(watch.texts.first().endsWith(QStringLiteral(" / 60 files analyzed"))) << watch.texts.first().toStdString();
     int last = -1;
