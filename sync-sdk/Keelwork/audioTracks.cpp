@@ -36,6 +36,12 @@ bool AudioTrackMap::collides(const FilePtr& file, const TrackTiming* a, const Fi
             // The full test below logs the error and answers as it always did.
         }
     }
+    return exactCollision(file, other);
+}
+
+bool AudioTrackMap::exactCollision(const FilePtr& file, const FilePtr& other) {
+    // The exact test logs what goes wrong: the walk's lines so far come first.
+    if (walkLines_ != nullptr) walkLines_->write();
     return hasTrackIntersection(state_, file, other);
 }
 
@@ -49,7 +55,7 @@ std::optional<AudioTrackMap::Hit> AudioTrackMap::firstCollision(const FilePtr& f
     auto hit = [&](size_t i) { return Hit{i, KW_REF(list[i].fileInfo).sourceURL}; };
     if (state_.walk == WalkMode::Plain) {
         for (size_t i = 0; i < list.size(); ++i) {
-            if (hasTrackIntersection(state_, file, list[i].fileInfo)) return hit(i);
+            if (exactCollision(file, list[i].fileInfo)) return hit(i);
         }
         return std::nullopt;
     }
@@ -123,26 +129,24 @@ void AudioTrackMap::configurationAudioTrack(SyncFileInfo& segment) {
 }
 
 bool AudioTrackMap::getAudioIffyName(const FilePtr& file, std::string& name) {
-    // Every step logs the same line but for the other file's path: the head is formatted once.
-    std::string line;
-    size_t head = 0;
     try {
+        // Every step logs the same line but for the other file's path: the head is formatted
+        // once, and the lines go to the log together, at the time of the first step (the
+        // steps of one walk follow each other within microseconds): when the walk ends, or
+        // before anything else of the walk may log.
+        const WalkLines pending(walkLines_, lines_);
+        bool headed = false;
         // One step per track of the "_1" chain that the file collides with; days of a shoot
         // that repeat their times of day make these chains long.
         for (const Track* track = find(name); track != nullptr;
              track = state_.walk == WalkMode::Plain ? find(name) : track->extended) {
             const auto hit = firstCollision(file, *track);
             if (!hit) return false;
-            const std::string_view other = hit->path;
             name += "_1";
-            if (const auto& log = Log::g_log; log && log->should_log(spdlog::level::info)) {
-                if (line.empty()) {
-                    line = KW_LOG_HEAD() + KW_REF(file).sourceURL + " overlapping ";
-                    head = line.size();
-                }
-                line.resize(head);
-                line.append(other).push_back(' ');
-                log->log(spdlog::level::info, spdlog::string_view_t(line));
+            if (lines_.enabled()) {
+                if (!headed) lines_.begin(KW_LOG_HEAD() + KW_REF(file).sourceURL + " overlapping ");
+                headed = true;
+                lines_.add({hit->path, " "});
             }
         }
         return true;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/log.h"
 #include "spanIndex.h"
 #include "syncOverlap.h"
 #include "syncState.h"
@@ -60,6 +61,8 @@ private:
         std::optional<std::pair<Time, Time>> span;
     };
     const Probe& probe(const FilePtr& file);
+    // hasTrackIntersection(file, other), after the lines of the walk under way.
+    bool exactCollision(const FilePtr& file, const FilePtr& other);
     // hasTrackIntersection(file, other); a and b are their timing().
     bool collides(const FilePtr& file, const TrackTiming* a, const FilePtr& other, const TrackTiming* b);
     // The file's sync timing, computed once per walk (outside TC_Date, where it is all the
@@ -75,6 +78,19 @@ private:
     std::string paths_;
     Probe probe_;
     std::unordered_map<const MediaFileInfo*, std::optional<TrackTiming>> timings_;
+    // The lines of the collision walks; walkLines_ points to them while a walk is under way.
+    keelwork_log::LineBatch lines_{spdlog::level::info};
+    keelwork_log::LineBatch* walkLines_ = nullptr;
+    struct WalkLines {
+        WalkLines(keelwork_log::LineBatch*& slot, keelwork_log::LineBatch& lines) : slot_(slot) { slot_ = &lines; }
+        WalkLines(const WalkLines&) = delete;
+        WalkLines& operator=(const WalkLines&) = delete;
+        ~WalkLines() {
+            slot_->write();
+            slot_ = nullptr;
+        }
+        keelwork_log::LineBatch*& slot_;
+    };
 };
 
 // iffyMap as group ID -> paths in ascending order.

@@ -5,17 +5,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 #include <spdlog/details/os.h>
-#include <spdlog/sinks/rotating_file_sink.h>
 
 #include "common/appPaths.h"
+#include "common/logFileSink.h"
 
 std::shared_ptr<spdlog::logger> Log::g_log;
 
@@ -23,7 +25,23 @@ namespace keelwork_log {
 
 namespace {
 
-void append(spdlog::memory_buf_t& dest, spdlog::string_view_t text) { dest.append(text.data(), text.data() + text.size()); }
+// Lays pieces end to end into a buffer whose size was set for them: one memcpy each, where
+// fmt's append would check the capacity and copy per call.
+class PieceWriter {
+public:
+    explicit PieceWriter(char* at) : at_(at) {}
+    void put(spdlog::string_view_t text) {
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
+
+private:
+    char* at_;
+};
+
+constexpr spdlog::string_view_t kAfterMillis = "] [tid:";
+constexpr spdlog::string_view_t kAfterThread = "] [";
+constexpr spdlog::string_view_t kAfterLevel = "] ";
 
 }  // namespace
 
@@ -38,41 +56,99 @@ void LineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory_b
                        tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
         second_ = second;
     }
-    dest.append(stamp_.data(), stamp_.data() + stamp_.size());
     using std::chrono::milliseconds;
     const auto millis = static_cast<uint32_t>((duration_cast<milliseconds>(since) - duration_cast<milliseconds>(second)).count());
-    if (millis < 1000) {
-        const char digits[3] = {char('0' + millis / 100), char('0' + millis / 10 % 10), char('0' + millis % 10)};
-        dest.append(digits, digits + 3);
-    } else {
-        append(dest, fmt::format_int(millis).str());
-    }
-    append(dest, "] [tid:");
+    const char digits[3] = {char('0' + millis / 100 % 10), char('0' + millis / 10 % 10), char('0' + millis % 10)};
+    std::optional<fmt::format_int> wideMillis;  // before 1970 the fraction wraps, as in spdlog
+    if (millis >= 1000) wideMillis.emplace(millis);
+    const spdlog::string_view_t millisText =
+        wideMillis ? spdlog::string_view_t(wideMillis->data(), wideMillis->size()) : spdlog::string_view_t(digits, 3);
     const fmt::format_int thread(msg.thread_id);
-    dest.append(thread.data(), thread.data() + thread.size());
-    append(dest, "] [");
-    msg.color_range_start = dest.size();
-    append(dest, spdlog::level::to_string_view(msg.level));
-    msg.color_range_end = dest.size();
-    append(dest, "] ");
-    append(dest, msg.payload);
-    append(dest, spdlog::details::os::default_eol);
+    const spdlog::string_view_t level = spdlog::level::to_string_view(msg.level);
+    const spdlog::string_view_t eol = spdlog::details::os::default_eol;
+
+    const size_t start = dest.size();
+    const size_t levelAt = start + stamp_.size() + millisText.size() + kAfterMillis.size() + thread.size() +
+                           kAfterThread.size();
+    dest.resize(levelAt + level.size() + kAfterLevel.size() + msg.payload.size() + eol.size());
+    PieceWriter out(dest.data() + start);
+    out.put(spdlog::string_view_t(stamp_.data(), stamp_.size()));
+    out.put(millisText);
+    out.put(kAfterMillis);
+    out.put(spdlog::string_view_t(thread.data(), thread.size()));
+    out.put(kAfterThread);
+    out.put(level);
+    out.put(kAfterLevel);
+    out.put(msg.payload);
+    out.put(eol);
+    msg.color_range_start = levelAt;
+    msg.color_range_end = levelAt + level.size();
+}
+
+void LineFormatter::format_head(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) {
+    spdlog::details::log_msg empty = msg;
+    empty.payload = {};
+    format(empty, dest);
+    dest.resize(dest.size() - std::strlen(spdlog::details::os::default_eol));
 }
 
 std::unique_ptr<spdlog::formatter> LineFormatter::clone() const { return std::make_unique<LineFormatter>(); }
 
+LineBatch::LineBatch(spdlog::level::level_enum level) : level_(level) {}
+
+bool LineBatch::enabled() const {
+    const auto& logger = Log::g_log;
+    return logger && logger->should_log(level_);
+}
+
+LineBatch::~LineBatch() { write(); }
+
+void LineBatch::begin(std::string_view head) {
+    write();
+    head_.assign(head);
+}
+
+void LineBatch::add(std::initializer_list<std::string_view> parts) {
+    if (cuts_.empty()) time_ = spdlog::log_clock::now();
+    for (const std::string_view part : parts) ends_.append(part);
+    cuts_.push_back(ends_.size());
+}
+
+void LineBatch::write() noexcept {
+    if (cuts_.empty()) return;
+    const auto logger = Log::g_log;
+    try {
+        if (logger && logger->should_log(level_)) {
+            const auto& sinks = logger->sinks();
+            auto* file = sinks.size() == 1 ? dynamic_cast<LogFileSink*>(sinks.front().get()) : nullptr;
+            if (file != nullptr) {
+                if (file->should_log(level_)) {
+                    file->write_lines(spdlog::details::log_msg(time_, {}, logger->name(), level_, {}), head_, ends_,
+                                      cuts_);
+                }
+                if (logger->flush_level() <= level_) logger->flush();
+            } else {
+                std::string line;
+                std::size_t from = 0;
+                for (const std::size_t cut : cuts_) {
+                    line.assign(head_).append(ends_, from, cut - from);
+                    logger->log(time_, {}, level_, spdlog::string_view_t(line));
+                    from = cut;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "log write error: " << e.what() << std::endl;
+    }
+    ends_.clear();
+    cuts_.clear();
+}
+
 std::shared_ptr<spdlog::logger> makeEngineLogger(const std::string& file) {
-    // Walks log a line per step: a larger stdio buffer writes them in far fewer system
-    // calls (the kernel's cost per call outweighs the copy). Caught errors flush the log.
-    // glibc ignores the size unless given the buffer; the sink keeps one file open at a time
-    // and closes it before its handlers (and so this buffer) go.
-    spdlog::file_event_handlers handlers;
-    auto buffer = std::make_shared<std::vector<char>>(kWriteBuffer);
-    handlers.after_open = [buffer](const spdlog::filename_t&, std::FILE* stream) {
-        std::setvbuf(stream, buffer->data(), _IOFBF, buffer->size());
-    };
-    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file, kMaxFileSize,
-                                                                       kRotatedFiles, false, handlers);
+    // Walks log a line per step: the sink collects lines in a buffer of kWriteBuffer bytes,
+    // so that the kernel is called once per buffer rather than per line. Caught errors flush
+    // the log.
+    auto sink = std::make_shared<LogFileSink>(file, kMaxFileSize, kRotatedFiles, kWriteBuffer);
     auto logger = std::make_shared<spdlog::logger>(kLoggerName, std::move(sink));
     logger->set_level(spdlog::level::info);
     // The lines of kPattern in local time.

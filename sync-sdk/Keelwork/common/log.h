@@ -9,8 +9,11 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <chrono>
 
@@ -51,11 +54,42 @@ inline constexpr std::size_t kWriteBuffer = 64 * 1024;
 class LineFormatter final : public spdlog::formatter {
 public:
     void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override;
+    // What format() writes before msg's payload (the payload and the line end follow it).
+    void format_head(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest);
     std::unique_ptr<spdlog::formatter> clone() const override;
 
 private:
     std::chrono::seconds second_{-1};
     spdlog::memory_buf_t stamp_;  // "[%Y-%m-%d %H:%M:%S." of second_
+};
+
+// Lines that a walk logs one per step: one level and message head, each line its own end.
+// They are handed to the engine log in one go by write() (or when the batch ends), each line
+// as KW_LOG_* would write it at the time of the first add() since the last write; what the
+// engine's own log file then does under one lock, any other logger gets line by line.
+// A batch kept from walk to walk keeps its storage.
+class LineBatch {
+public:
+    explicit LineBatch(spdlog::level::level_enum level);
+    LineBatch(const LineBatch&) = delete;
+    LineBatch& operator=(const LineBatch&) = delete;
+    ~LineBatch();
+
+    // True when the engine log takes lines of this level: add() lines only then.
+    bool enabled() const;
+    // Writes what was added, then starts the lines that follow with head.
+    void begin(std::string_view head);
+    // Adds a line: the head, then parts end to end.
+    void add(std::initializer_list<std::string_view> parts);
+    // Writes the lines added so far. Never throws: a failure is reported on stderr.
+    void write() noexcept;
+
+private:
+    spdlog::level::level_enum level_;
+    spdlog::log_clock::time_point time_;
+    std::string head_;
+    std::string ends_;                 // the lines' ends, end to end
+    std::vector<std::size_t> cuts_;    // where each end stops in ends_
 };
 
 // The engine logger as Log::init() makes it, writing to file (whose folder must exist).

@@ -7,9 +7,12 @@
 #include <string>
 
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 
 #include "childProcess.h"
 #include "common/appPaths.h"
+#include "common/logFileSink.h"
+#include "support/logCapture.h"
 #include "support/scopedTimeZone.h"
 #include "support/testSupport.h"
 
@@ -109,6 +112,117 @@ TEST_F(EngineLogTest, RotatesAtFiveMiBKeepingThreeOlderFiles) {
               std::string::npos);
     // The oldest lines are gone with the file that rotated out.
     EXPECT_EQ(keelwork_test::readFile(rotated[2]).find("000000 x"), std::string::npos);
+}
+
+// The engine's log file rotates where spdlog's rotating sink rotates and holds the same
+// bytes: lines one by one and in batches, a file that was there before, a line longer than
+// the limit (also as a new file's first), flushes between; every file kept, and more
+// rotations than kept files.
+TEST(EngineLogFile, WritesAndRotatesAsSpdlogsRotatingSink) {
+    for (const std::size_t kept : {std::size_t{100}, std::size_t{3}}) {
+        SCOPED_TRACE(kept);
+        TempDir ours;
+        TempDir theirs;
+        // One run appends to a file of an earlier run, one starts a new file with a line
+        // longer than the limit.
+        const bool fresh = kept == 100;
+        for (const TempDir* dir : {&ours, &theirs}) {
+            if (!fresh) keelwork_test::writeFile(*dir / "x.log", "from an earlier run\n");
+            keelwork_test::writeFile(*dir / "x.1.log", "older\n");
+        }
+        constexpr std::size_t kLimit = 1000;
+        auto file = std::make_shared<keelwork_log::LogFileSink>((ours / "x.log").string(), kLimit, kept, 256);
+        auto reference =
+            std::make_shared<spdlog::sinks::rotating_file_sink_mt>((theirs / "x.log").string(), kLimit, kept);
+        file->set_formatter(std::make_unique<keelwork_log::LineFormatter>());
+        reference->set_formatter(std::make_unique<keelwork_log::LineFormatter>());
+
+        const std::size_t sizes[] = {10, 80, 300, 5, 1200, 40, 700, 0, 999, 60, 20, 30};
+        spdlog::details::log_msg like(spdlog::log_clock::time_point(std::chrono::milliseconds(1718661599999)), {},
+                                      "Keelwork", spdlog::level::info, {});
+        const std::string head = "head: ";
+        std::string text;
+        std::vector<std::size_t> ends;
+        std::vector<std::string> batched;  // what the reference gets when the batch is written
+        for (int i = 0; i < 120; ++i) {
+            const std::string payload = std::to_string(i) + std::string(sizes[(i + (fresh ? 4 : 0)) % 12], char('a' + i % 26));
+            if (i % 3 == 0) {  // batches of one to four lines
+                text += payload;
+                ends.push_back(text.size());
+                batched.push_back(head + payload);
+                if (ends.size() > static_cast<std::size_t>(i / 3 % 4) || i == 117) {
+                    file->write_lines(like, head, text, ends);
+                    for (const std::string& line : batched) {
+                        like.payload = line;
+                        reference->log(like);
+                    }
+                    text.clear();
+                    ends.clear();
+                    batched.clear();
+                }
+            } else {
+                like.payload = payload;
+                file->log(like);
+                reference->log(like);
+            }
+            if (i % 17 == 0) {
+                file->flush();
+                reference->flush();
+            }
+        }
+        ASSERT_TRUE(batched.empty());
+        file.reset();
+        reference->flush();
+        std::size_t files = 0;
+        for (std::size_t k = 0; k <= kept + 1; ++k) {
+            const std::string name = k == 0 ? "x.log" : "x." + std::to_string(k) + ".log";
+            ASSERT_EQ(fs::exists(ours / name), fs::exists(theirs / name)) << name;
+            if (!fs::exists(ours / name)) continue;
+            ++files;
+            EXPECT_EQ(keelwork_test::readFile(ours / name), keelwork_test::readFile(theirs / name)) << name;
+        }
+        EXPECT_EQ(files, kept == 3 ? 4u : 41u);  // all full, or every line kept
+    }
+}
+
+// A walk's lines come out as KW_LOG_* lines of their own, in the order of writing: through
+// the engine's log file and through any other logger.
+TEST_F(EngineLogTest, LineBatchWritesItsLinesWhereTheyBelong) {
+    auto logSome = [] {
+        KW_LOG_INFO("before");
+        {
+            keelwork_log::LineBatch lines(spdlog::level::info);
+            EXPECT_TRUE(lines.enabled());
+            lines.begin("[walk](w.cpp:1): ");
+            lines.add({"one", " "});
+            lines.add({"two"});
+            lines.write();
+            KW_LOG_INFO("between");
+            lines.add({"thr", "ee"});
+            lines.begin("[next](w.cpp:2): ");
+            lines.add({});
+            keelwork_log::LineBatch quiet(spdlog::level::debug);
+            EXPECT_FALSE(quiet.enabled());
+            quiet.add({"not logged"});
+        }
+        KW_LOG_INFO("after");
+    };
+    const std::regex stamp(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] (\[tid:\d+\] |\[test-log\] ))");
+    const std::string expected =
+        "[info] [operator()](log_test.cpp:LINE): before\n[info] [walk](w.cpp:1): one \n[info] [walk](w.cpp:1): two\n"
+        "[info] [operator()](log_test.cpp:LINE): between\n[info] [walk](w.cpp:1): three\n[info] [next](w.cpp:2): \n"
+        "[info] [operator()](log_test.cpp:LINE): after\n";
+    auto normalised = [&](const std::string& text) {
+        return std::regex_replace(std::regex_replace(text, stamp, ""), std::regex(R"(log_test\.cpp:\d+)"),
+                                  "log_test.cpp:LINE");
+    };
+    logSome();
+    Log::flush();
+    EXPECT_EQ(normalised(keelwork_test::readFile(file())), expected);
+
+    keelwork_test::LogCapture capture;
+    logSome();
+    EXPECT_EQ(normalised(capture.text()), expected);
 }
 
 TEST(EngineLogInit, OpensLogUnderSupportPathOnce) {

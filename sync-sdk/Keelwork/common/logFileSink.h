@@ -1,0 +1,52 @@
+// The engine log's file: the files and rotation of spdlog's rotating file sink (a line that
+// would take the file past its size limit starts a new file; the older files move up one
+// number, the oldest is deleted), with a write buffer of its own and one more way in: many
+// lines of one time and level under one lock, for walks that log a line per step.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include <spdlog/details/file_helper.h>
+#include <spdlog/sinks/base_sink.h>
+
+namespace keelwork_log {
+
+class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    // Opens (appending to) file; throws spdlog::spdlog_ex when it cannot.
+    LogFileSink(spdlog::filename_t file, std::size_t maxSize, std::size_t maxFiles, std::size_t bufferSize);
+    ~LogFileSink() override;
+
+    // Writes one line per end, each as log() writes like with the payload head + end; end k
+    // is ends[cuts[k - 1], cuts[k]) (from 0 for the first).
+    void write_lines(spdlog::details::log_msg like, std::string_view head, std::string_view ends,
+                     const std::vector<std::size_t>& cuts);
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override;
+    void flush_() override;
+
+private:
+    void add(const spdlog::details::log_msg& msg);
+    // Room for a line of size bytes at the end of pending_, in a new file when it would
+    // take the current one past the limit.
+    char* room(std::size_t size);
+    void writeIfFull();
+    void writePending();
+    void rotate();
+
+    const spdlog::filename_t base_;
+    const std::size_t maxSize_;
+    const std::size_t maxFiles_;
+    const std::size_t bufferSize_;
+    spdlog::details::file_helper file_;
+    std::size_t currentSize_ = 0;  // of the file, with what pending_ holds for it
+    spdlog::memory_buf_t line_;
+    spdlog::memory_buf_t prefix_;
+    spdlog::memory_buf_t pending_;
+};
+
+}  // namespace keelwork_log
