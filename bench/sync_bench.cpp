@@ -12,12 +12,16 @@
 //   audio collision test compares times of day), so their tracks and the walk that finds a
 //   free track, one logged step per day already taken, grow with the days. That growth is
 //   in the result, not in the engine; TC_Date, which tells the days apart, stays linear.
-// Each sync runs seven times; the best thread CPU time counts (the wall time of a shared
-// machine says more about the machine). At the end, for every type, the ratio of each count's
-// time to the time of the count before it, scaled to a doubling of the files.
+// Each sync runs once per round (fifteen rounds unless --rounds says otherwise), every round
+// passing through all types and counts in turn, so that a slow spell of a shared machine
+// falls on all counts alike and no count runs on caches warmed by its own repeats; the best
+// thread CPU time counts (the wall time of a shared machine says more about the machine). At
+// the end, for every type, the ratio of each count's time to the time of the count before
+// it, scaled to a doubling of the files.
 // --log-off raises the engine log to warnings, to tell the engine's own cost from that of
 // its info lines (the audio-track walk logs one line per track a file collides with).
-// Usage: sync_bench [--wrapping] [--log-off] [count...]
+// --type N runs one sync type only (for profiles).
+// Usage: sync_bench [--wrapping] [--log-off] [--type N] [--rounds N] [count...]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,6 +30,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "SyncSDK.h"
@@ -82,19 +87,24 @@ double threadSeconds() {
 }
 
 constexpr int kTypes = 4;
-constexpr int kRepeats = 7;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Shoot shoot = kShortTakes;
     bool logOff = false;
+    int onlyType = -1;
+    int rounds = 15;
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--log-off") == 0) {
             logOff = true;
         } else if (std::strcmp(argv[i], "--wrapping") == 0) {
             shoot = kWrapping;
+        } else if (std::strcmp(argv[i], "--type") == 0 && i + 1 < argc) {
+            onlyType = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
         } else {
             counts.push_back(std::atoi(argv[i]));
         }
@@ -103,30 +113,40 @@ int main(int argc, char** argv) {
     const auto dir = std::filesystem::temp_directory_path() / "keelwork-sync-bench";
     std::filesystem::create_directories(dir);
     SetAppSupportPath(dir.string());
-    std::printf("%8s %6s %10s %10s\n", "files", "type", "seconds", "cpu");
-    std::vector<std::vector<double>> cpu(counts.size(), std::vector<double>(kTypes));
-    for (size_t c = 0; c < counts.size(); ++c) {
-        const int count = counts[c];
-        SyncSDK sdk;
+    std::vector<std::unique_ptr<SyncSDK>> sdks;
+    for (const int count : counts) {
+        auto sdk = std::make_unique<SyncSDK>();
         if (logOff && Log::g_log) Log::g_log->set_level(spdlog::level::warn);
         SyncSetting setting;
         setting.autoSetGroup = true;
-        sdk.setSetting(setting);
-        fill(sdk, count, shoot);
+        sdk->setSetting(setting);
+        fill(*sdk, count, shoot);
+        sdks.push_back(std::move(sdk));
+    }
+    std::vector<std::vector<double>> cpu(counts.size(), std::vector<double>(kTypes, 1e30));
+    std::vector<std::vector<double>> wall(counts.size(), std::vector<double>(kTypes, 1e30));
+    std::vector<std::vector<std::pair<size_t, size_t>>> tracks(counts.size(), std::vector<std::pair<size_t, size_t>>(kTypes));
+    for (int round = 0; round < rounds; ++round) {
         for (int type = 0; type < kTypes; ++type) {
-            double wall = 1e30;
-            double best = 1e30;
-            SyncInfo info;
-            for (int r = 0; r < kRepeats; ++r) {
+            if (onlyType >= 0 && type != onlyType) continue;
+            const auto t = static_cast<size_t>(type);
+            for (size_t c = 0; c < counts.size(); ++c) {
                 const auto t0 = std::chrono::steady_clock::now();
                 const double c0 = threadSeconds();
-                info = sdk.sync(type);
-                best = std::min(best, threadSeconds() - c0);
-                wall = std::min(wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+                const SyncInfo info = sdks[c]->sync(type);
+                cpu[c][t] = std::min(cpu[c][t], threadSeconds() - c0);
+                wall[c][t] = std::min(wall[c][t], std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+                tracks[c][t] = {info.videoSyncTracks.size(), info.audioSyncTracks.size()};
             }
-            cpu[c][static_cast<size_t>(type)] = best;
-            std::printf("%8d %6d %10.3f %10.3f  (%zu video, %zu audio tracks)\n", count, type, wall, best,
-                        info.videoSyncTracks.size(), info.audioSyncTracks.size());
+        }
+    }
+    std::printf("%8s %6s %10s %10s\n", "files", "type", "seconds", "cpu");
+    for (size_t c = 0; c < counts.size(); ++c) {
+        for (int type = 0; type < kTypes; ++type) {
+            if (onlyType >= 0 && type != onlyType) continue;
+            const auto t = static_cast<size_t>(type);
+            std::printf("%8d %6d %10.3f %10.3f  (%zu video, %zu audio tracks)\n", counts[c], type, wall[c][t], cpu[c][t],
+                        tracks[c][t].first, tracks[c][t].second);
         }
     }
     std::printf("cpu time per doubling of the files (goal: at most 2.5)\n");
