@@ -6,6 +6,16 @@
 
 namespace keelwork_sync {
 
+namespace {
+
+// Writes a walk's lines when it ends, also by an error (before the error's own line).
+struct LinesWrittenAtEnd {
+    keelwork_log::LineBatch& lines;
+    ~LinesWrittenAtEnd() { lines.write(); }
+};
+
+}  // namespace
+
 const TrackTiming* AudioTrackMap::timing(const FilePtr& file) {
     if (state_.setting.syncType == SyncType::TC_Date) return nullptr;
     const MediaFileInfo* f = &KW_REF(file);
@@ -41,7 +51,7 @@ bool AudioTrackMap::collides(const FilePtr& file, const TrackTiming* a, const Fi
 
 bool AudioTrackMap::exactCollision(const FilePtr& file, const FilePtr& other) {
     // The exact test logs what goes wrong: the walk's lines so far come first.
-    if (walkLines_ != nullptr) walkLines_->write();
+    lines_.write();
     return hasTrackIntersection(state_, file, other);
 }
 
@@ -134,7 +144,7 @@ bool AudioTrackMap::getAudioIffyName(const FilePtr& file, std::string& name) {
         // once, and the lines go to the log together, at the time of the first step (the
         // steps of one walk follow each other within microseconds): when the walk ends, or
         // before anything else of the walk may log.
-        const WalkLines pending(walkLines_, lines_);
+        const LinesWrittenAtEnd pending{lines_};
         bool headed = false;
         // One step per track of the "_1" chain that the file collides with; days of a shoot
         // that repeat their times of day make these chains long.

@@ -61,7 +61,7 @@ private:
         std::optional<std::pair<Time, Time>> span;
     };
     const Probe& probe(const FilePtr& file);
-    // hasTrackIntersection(file, other), after the lines of the walk under way.
+    // hasTrackIntersection(file, other), after the lines of the walk under way, if any.
     bool exactCollision(const FilePtr& file, const FilePtr& other);
     // hasTrackIntersection(file, other); a and b are their timing().
     bool collides(const FilePtr& file, const TrackTiming* a, const FilePtr& other, const TrackTiming* b);
@@ -78,19 +78,9 @@ private:
     std::string paths_;
     Probe probe_;
     std::unordered_map<const MediaFileInfo*, std::optional<TrackTiming>> timings_;
-    // The lines of the collision walks; walkLines_ points to them while a walk is under way.
+    // The lines of the collision walks, written when a walk ends or before its exact test;
+    // empty between walks.
     keelwork_log::LineBatch lines_{spdlog::level::info};
-    keelwork_log::LineBatch* walkLines_ = nullptr;
-    struct WalkLines {
-        WalkLines(keelwork_log::LineBatch*& slot, keelwork_log::LineBatch& lines) : slot_(slot) { slot_ = &lines; }
-        WalkLines(const WalkLines&) = delete;
-        WalkLines& operator=(const WalkLines&) = delete;
-        ~WalkLines() {
-            slot_->write();
-            slot_ = nullptr;
-        }
-        keelwork_log::LineBatch*& slot_;
-    };
 };
 
 // iffyMap as group ID -> paths in ascending order.

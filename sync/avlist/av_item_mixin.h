@@ -40,7 +40,7 @@ public:
     virtual ~AVItemMixin() = default;
 
     QString filepath;  // the record's source path: the key the views find items by
-    QString source_path() const { return filepath; }
+    QString source_path() const { return filepath; }  // read by the items' "filepath" property
     MediaInfoPtr media_info;
     std::optional<OffsetOption> offset_option;  // the last offset set on the file
     QLabel* offset_label = nullptr;  // list rows only

@@ -74,7 +74,6 @@ void AVGridItem::setup()
     layout->addWidget(filename_label);
 }
 
-
 QLabel* AVGridItem::av_image()
 {
     // First-frame pictures are not shown yet: every file gets the placeholder. The 2-pixel

@@ -24,7 +24,6 @@ void AVListItem::setup()
     layout->addLayout(sync_status_and_conflict_box());
 }
 
-
 QHBoxLayout* AVListItem::av_box()
 {
     auto* box = new QHBoxLayout();

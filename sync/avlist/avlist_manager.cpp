@@ -1,6 +1,5 @@
 #include "avlist/avlist_manager.h"
 
-#include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -117,11 +116,9 @@ void AVListManager::on_sync_status_toggle(bool visible)
 
 void AVListManager::update_offset_option(const QStringList& filepaths, const OffsetOption& offset_option)
 {
-    const QSet<QString> paths(filepaths.cbegin(), filepaths.cend());
     for (AVView* view : views())
-        for (AVItemMixin* item : view->items())
-            if (paths.contains(item->filepath))
-                item->offset_option = offset_option;
+        for (AVItemMixin* item : view->find_items_with_filepaths(filepaths))
+            item->offset_option = offset_option;
 }
 
 void AVListManager::remove_files() { current_mode_widget()->remove_files(); }

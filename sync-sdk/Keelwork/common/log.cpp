@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>

@@ -8,14 +8,13 @@
 // after that the macros, Log::flush() and PrintStackTrace() are safe on any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <chrono>
 
 #include <spdlog/formatter.h>
 #include <spdlog/logger.h>
@@ -118,8 +117,7 @@ constexpr const char* sourceFileName(const char* path) {
     } while (0)
 
 // The "[function](file:line): " head of a KW_LOG_* line, for a loop that logs one message
-// per step with only its end changing: it formats the head once and passes each finished
-// line to Log::g_log->log(level, text).
+// per step with only its end changing: the head of a LineBatch.
 #define KW_LOG_HEAD() \
     ::fmt::format("[{}]({}:{}): ", __func__, ::keelwork_log::sourceFileName(__FILE__), __LINE__)
 
