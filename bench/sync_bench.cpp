@@ -12,10 +12,12 @@
 //   audio collision test compares times of day), so their tracks and the walk that finds a
 //   free track, one logged step per day already taken, grow with the days. That growth is
 //   in the result, not in the engine; TC_Date, which tells the days apart, stays linear.
-// Each sync runs once per round (fifteen rounds unless --rounds says otherwise), every round
-// passing through all types and counts in turn, so that a slow spell of a shared machine
-// falls on all counts alike and no count runs on caches warmed by its own repeats; the best
-// thread CPU time counts (the wall time of a shared machine says more about the machine). At
+// Each count's engine lives in a process of its own, as the program's one engine does: engines
+// of other sizes in the same heap would change where this one's allocations land. Each sync
+// runs once per round (fifteen rounds unless --rounds says otherwise), every round passing
+// through all types and counts in turn, so that a slow spell of a shared machine falls on all
+// counts alike and no count runs on caches warmed by its own repeats; the best thread CPU
+// time counts (the wall time of a shared machine says more about the machine). At
 // the end, for every type, the ratio of each count's time to the time of the count before
 // it, scaled to a doubling of the files.
 // --log-off raises the engine log to warnings, to tell the engine's own cost from that of
@@ -32,6 +34,9 @@
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "SyncSDK.h"
 #include "common/appPaths.h"
@@ -88,6 +93,98 @@ double threadSeconds() {
 
 constexpr int kTypes = 4;
 
+// A sync's CPU and wall time and the tracks it made.
+struct Run {
+    double cpu;
+    double wall;
+    size_t videoTracks;
+    size_t audioTracks;
+};
+
+void writeAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n <= 0) std::exit(2);
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void readAll(int fd, void* data, size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, p, size);
+        if (n <= 0) std::exit(2);
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+// An engine with count files in a child process, syncing on request.
+struct Engine {
+    pid_t pid;
+    int requests;
+    int answers;
+
+    Run sync(int type) const {
+        writeAll(requests, &type, sizeof type);
+        Run run{};
+        readAll(answers, &run, sizeof run);
+        return run;
+    }
+    void stop() const {
+        const int quit = -1;
+        writeAll(requests, &quit, sizeof quit);
+        close(requests);
+        close(answers);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+[[noreturn]] void serve(int count, const Shoot& shoot, bool logOff, const std::filesystem::path& dir, int requests,
+                        int answers) {
+    std::filesystem::create_directories(dir);
+    SetAppSupportPath(dir.string());
+    auto sdk = std::make_unique<SyncSDK>();
+    if (logOff && Log::g_log) Log::g_log->set_level(spdlog::level::warn);
+    SyncSetting setting;
+    setting.autoSetGroup = true;
+    sdk->setSetting(setting);
+    fill(*sdk, count, shoot);
+    int type = 0;
+    while (readAll(requests, &type, sizeof type), type >= 0) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadSeconds();
+        const SyncInfo info = sdk->sync(type);
+        const double cpu = threadSeconds() - c0;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const Run run{cpu, wall, info.videoSyncTracks.size(), info.audioSyncTracks.size()};
+        writeAll(answers, &run, sizeof run);
+    }
+    Log::flush();
+    std::filesystem::remove_all(dir);
+    std::fflush(stdout);
+    _exit(0);  // the records' teardown is no part of the measure
+}
+
+Engine startEngine(int count, const Shoot& shoot, bool logOff, const std::filesystem::path& dir) {
+    int down[2];
+    int up[2];
+    if (pipe(down) != 0 || pipe(up) != 0) std::exit(2);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) std::exit(2);
+    if (pid == 0) {
+        close(down[1]);
+        close(up[0]);
+        serve(count, shoot, logOff, dir / std::to_string(count), down[0], up[1]);
+    }
+    close(down[0]);
+    close(up[1]);
+    return {pid, down[1], up[0]};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,42 +208,29 @@ int main(int argc, char** argv) {
     }
     if (counts.empty()) counts = {100, 1000, 5000, 10000, 20000};
     const auto dir = std::filesystem::temp_directory_path() / "keelwork-sync-bench";
-    std::filesystem::create_directories(dir);
-    SetAppSupportPath(dir.string());
-    std::vector<std::unique_ptr<SyncSDK>> sdks;
-    for (const int count : counts) {
-        auto sdk = std::make_unique<SyncSDK>();
-        if (logOff && Log::g_log) Log::g_log->set_level(spdlog::level::warn);
-        SyncSetting setting;
-        setting.autoSetGroup = true;
-        sdk->setSetting(setting);
-        fill(*sdk, count, shoot);
-        sdks.push_back(std::move(sdk));
-    }
-    std::vector<std::vector<double>> cpu(counts.size(), std::vector<double>(kTypes, 1e30));
-    std::vector<std::vector<double>> wall(counts.size(), std::vector<double>(kTypes, 1e30));
-    std::vector<std::vector<std::pair<size_t, size_t>>> tracks(counts.size(), std::vector<std::pair<size_t, size_t>>(kTypes));
+    std::vector<Engine> engines;
+    for (const int count : counts) engines.push_back(startEngine(count, shoot, logOff, dir));
+    std::vector<std::vector<Run>> best(counts.size(), std::vector<Run>(kTypes, Run{1e30, 1e30, 0, 0}));
     for (int round = 0; round < rounds; ++round) {
         for (int type = 0; type < kTypes; ++type) {
             if (onlyType >= 0 && type != onlyType) continue;
             const auto t = static_cast<size_t>(type);
             for (size_t c = 0; c < counts.size(); ++c) {
-                const auto t0 = std::chrono::steady_clock::now();
-                const double c0 = threadSeconds();
-                const SyncInfo info = sdks[c]->sync(type);
-                cpu[c][t] = std::min(cpu[c][t], threadSeconds() - c0);
-                wall[c][t] = std::min(wall[c][t], std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-                tracks[c][t] = {info.videoSyncTracks.size(), info.audioSyncTracks.size()};
+                const Run run = engines[c].sync(type);
+                Run& b = best[c][t];
+                b = {std::min(b.cpu, run.cpu), std::min(b.wall, run.wall), run.videoTracks, run.audioTracks};
             }
         }
     }
+    for (Engine& engine : engines) engine.stop();
     std::printf("%8s %6s %10s %10s\n", "files", "type", "seconds", "cpu");
     for (size_t c = 0; c < counts.size(); ++c) {
         for (int type = 0; type < kTypes; ++type) {
             if (onlyType >= 0 && type != onlyType) continue;
             const auto t = static_cast<size_t>(type);
-            std::printf("%8d %6d %10.3f %10.3f  (%zu video, %zu audio tracks)\n", counts[c], type, wall[c][t], cpu[c][t],
-                        tracks[c][t].first, tracks[c][t].second);
+            const Run& b = best[c][t];
+            std::printf("%8d %6d %10.3f %10.3f  (%zu video, %zu audio tracks)\n", counts[c], type, b.wall, b.cpu,
+                        b.videoTracks, b.audioTracks);
         }
     }
     std::printf("cpu time per doubling of the files (goal: at most 2.5)\n");
@@ -156,7 +240,7 @@ int main(int argc, char** argv) {
         std::printf("%6d -> %6d:", counts[c - 1], counts[c]);
         for (int type = 0; type < kTypes; ++type) {
             const auto t = static_cast<size_t>(type);
-            std::printf("  type %d %5.2fx", type, std::pow(cpu[c][t] / cpu[c - 1][t], 1.0 / doublings));
+            std::printf("  type %d %5.2fx", type, std::pow(best[c][t].cpu / best[c - 1][t].cpu, 1.0 / doublings));
         }
         std::printf("\n");
     }
