@@ -57,18 +57,21 @@ void LogFileSink::write_lines(spdlog::details::log_msg like, std::string_view he
         }
         return;
     }
-    // The lines share their time, thread and level, so their text before the payload too.
-    prefix_.clear();
-    lineFormat->format_head(like, prefix_);
-    const std::string_view prefix(prefix_.data(), prefix_.size());
+    // The lines share their time, thread and level, so their text before the payload too:
+    // each line is that lead, its own end and the line break.
+    lead_.clear();
+    lineFormat->format_head(like, lead_);
+    lead_.append(head);
+    const std::string_view lead(lead_.data(), lead_.size());
     const std::string_view eol = spdlog::details::os::default_eol;
     for (const std::size_t cut : cuts) {
         const std::string_view end = ends.substr(from, cut - from);
-        char* at = room(prefix.size() + head.size() + end.size() + eol.size());
-        for (const std::string_view piece : {prefix, head, end, eol}) {
-            std::memcpy(at, piece.data(), piece.size());
-            at += piece.size();
-        }
+        char* at = room(lead.size() + end.size() + eol.size());
+        std::memcpy(at, lead.data(), lead.size());
+        at += lead.size();
+        std::memcpy(at, end.data(), end.size());
+        at += end.size();
+        for (const char c : eol) *at++ = c;
         writeIfFull();
         from = cut;
     }

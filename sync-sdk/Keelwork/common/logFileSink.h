@@ -45,7 +45,7 @@ private:
     spdlog::details::file_helper file_;
     std::size_t currentSize_ = 0;  // of the file, with what pending_ holds for it
     spdlog::memory_buf_t line_;
-    spdlog::memory_buf_t prefix_;
+    spdlog::memory_buf_t lead_;  // of the lines of one write_lines call
     spdlog::memory_buf_t pending_;
 };
 

@@ -169,37 +169,6 @@ bool operator==(Time a, Time b) noexcept {
     return a.num == b.num && a.den == b.den;
 }
 
-namespace {
-
-// p1/q1 < p2/q2 for non-negative fractions, by walking both continued fractions.
-bool magnitudeLess(std::uint64_t p1, std::uint64_t q1, std::uint64_t p2, std::uint64_t q2) noexcept {
-    bool flipped = false;
-    for (;;) {
-        const std::uint64_t a1 = p1 / q1, r1 = p1 % q1;
-        const std::uint64_t a2 = p2 / q2, r2 = p2 % q2;
-        if (a1 != a2) return (a1 < a2) != flipped;
-        if (r1 == 0 && r2 == 0) return false;
-        if (r1 == 0) return !flipped;
-        if (r2 == 0) return flipped;
-        p1 = q1;
-        q1 = r1;
-        p2 = q2;
-        q2 = r2;
-        flipped = !flipped;
-    }
-}
-
-}  // namespace
-
-bool operator<(Time a, Time b) noexcept {
-    const bool aNeg = a.num < 0;
-    const bool bNeg = b.num < 0;
-    if (aNeg != bNeg) return aNeg;
-    const auto an = magnitude(a.num), ad = static_cast<std::uint64_t>(a.den);
-    const auto bn = magnitude(b.num), bd = static_cast<std::uint64_t>(b.den);
-    return aNeg ? magnitudeLess(bn, bd, an, ad) : magnitudeLess(an, ad, bn, bd);
-}
-
 // ---- Rates ---------------------------------------------------------------------------------
 
 const StandardRate* detail::validRow(const Rate& rate) noexcept {

@@ -61,8 +61,11 @@ Time operator-(Time a, Time b);
 Time operator-(Time a) noexcept;
 
 bool operator==(Time a, Time b) noexcept;
-// Exact ordering by continued fractions: never multiplies, never overflows.
-bool operator<(Time a, Time b) noexcept;
+// Exact ordering: the cross products are taken in 128 bits, where they cannot overflow
+// (denominators are positive). Inline, as sorts and overlap tests compare times by the million.
+inline bool operator<(Time a, Time b) noexcept {
+    return static_cast<__int128>(a.num) * b.den < static_cast<__int128>(b.num) * a.den;
+}
 inline bool operator>(Time a, Time b) noexcept { return b < a; }
 inline bool operator<=(Time a, Time b) noexcept { return !(b < a); }
 inline bool operator>=(Time a, Time b) noexcept { return !(a < b); }
