@@ -48,6 +48,14 @@ void AVListHeader::setup()
     setup_style_sheet();
     set_icon_enabled(false);
     set_icon_opacity();
+    _retranslate_ui();
+}
+
+void AVListHeader::_retranslate_ui()
+{
+    icon_list->setAccessibleName(translate("home_switch_list"));
+    icon_grid->setAccessibleName(translate("home_switch_grid"));
+    icon_add->setAccessibleName(translate("files_edit_import"));
 }
 
 void AVListHeader::setup_style_sheet()

@@ -40,6 +40,8 @@ signals:
     void list_mode_switched(const QString& mode);
 
 protected:
+    // Assistive software reads the icons by the texts of their tips.
+    void _retranslate_ui() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -9,6 +9,7 @@
 #include "avlist/avlist_header.h"
 #include "avlist/avlist_manager.h"
 #include "avlistFixture.h"
+#include "common/language_manager.h"
 #include "components/button.h"
 #include "support/grabSupport.h"
 
@@ -75,4 +76,17 @@ TEST_F(Header, SwitchesFollowTheImportedFiles)
     EXPECT_EQ(panel.stacked_widget->currentIndex(), 0);
     EXPECT_DOUBLE_EQ(opacity_of(header->icon_grid), 0.3);
     EXPECT_EQ(header->icon_grid->styleSheet(), selected);
+}
+
+TEST_F(Header, IconsAreNamedForAssistiveSoftwareByTheirTips)
+{
+    LanguageManager::instance().set_language(LanguageManager::Language::English, false);
+    QCoreApplication::processEvents();
+    AVListManager panel;
+    auto* header = panel.findChild<AVListHeader*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->icon_list->accessibleName(), AVListHeader::translate("home_switch_list"));
+    EXPECT_EQ(header->icon_grid->accessibleName(), AVListHeader::translate("home_switch_grid"));
+    EXPECT_EQ(header->icon_add->accessibleName(), QStringLiteral("Import Files"));
+    EXPECT_FALSE(header->icon_list->accessibleName().isEmpty());
 }
