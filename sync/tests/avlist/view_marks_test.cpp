@@ -18,6 +18,7 @@
 #include "avlist/avlist_manager.h"
 #include "avlistFixture.h"
 #include "components/dot.h"
+#include "components/flow_layout.h"
 #include "components/tool_tip.h"
 #include "support/grabSupport.h"
 
@@ -404,4 +405,53 @@ TEST_F(Marks, FilteredCommandsReadSuffixesInAnyCaseAndAudioTimecodeOnVideosToo)
         panel->select_all();
         EXPECT_EQ(panel->current_mode_widget()->selected_items().size(), 4);
     }
+}
+
+TEST_F(Marks, RealImportsStandInCodePointOrderOfTheLowerCasedPaths)
+{
+    keelwork_test::TempDir dir;
+    auto make = [&](const std::string& name) {
+        const std::string path = (dir / name).string();
+        const bool video = name.find(".wav") == std::string::npos;
+        if (video)
+            EXPECT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x36:r=25:d=0.2", "-pix_fmt",
+                                               "yuv420p", path}));
+        else
+            EXPECT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "sine=r=8000:d=0.1", "-c:a", "pcm_s16le", path}));
+        return QString::fromStdString(path);
+    };
+    QStringList first_batch;
+    for (const char* name : {"b.mov", "A.wav", "c.mp4", "clip.mov", "a_b.wav", "aB.wav"})
+        first_batch.append(make(name));
+    const QString upper_clip = make("Clip.mov");
+    import_and_wait(*sdk(), first_batch);
+    QCoreApplication::processEvents();
+    import_and_wait(*sdk(), {upper_clip});  // equal when lower-cased: after the earlier one
+    QCoreApplication::processEvents();
+    const QString folder = QString::fromStdString(dir.path().string()) + QLatin1Char('/');
+    QStringList order;
+    for (const char* name : {"A.wav", "a_b.wav", "aB.wav", "b.mov", "c.mp4", "clip.mov", "Clip.mov"})
+        order.append(folder + QLatin1String(name));
+    for (AVView* view : {static_cast<AVView*>(panel->avlist), static_cast<AVView*>(panel->avgrid)})
+        EXPECT_EQ(text(paths_of(view->items())), text(order));
+
+    // Imported again: no new item, and the items keep the records the bridge holds.
+    import_and_wait(*sdk(), first_batch);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->avlist->list_widget->count(), 7);
+    EXPECT_EQ(panel->avgrid->items().size(), 7);
+    for (AVItemMixin* item : panel->avgrid->items())
+        EXPECT_EQ(item->media_info, sdk()->media_info(item->filepath));
+
+    // Removed tiles leave the selection at once; unlisted paths change nothing.
+    show_mode(AVListMode::Grid);
+    panel->avgrid->select_all();
+    sdk()->remove_files({upper_clip, folder + "b.mov", folder + "not_listed.wav"});
+    order.removeAll(upper_clip);
+    order.removeAll(folder + "b.mov");
+    EXPECT_EQ(text(paths_of(panel->avgrid->selected_items())), text(order));
+    for (AVView* view : {static_cast<AVView*>(panel->avlist), static_cast<AVView*>(panel->avgrid)})
+        EXPECT_EQ(text(paths_of(view->items())), text(order));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(panel->avgrid->grid->count(), 5);
 }
