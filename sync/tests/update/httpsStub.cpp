@@ -83,10 +83,23 @@ private:
                     reply = _owner->_reply;
                 }
                 QTimer::singleShot(reply.delay_ms, socket, [socket, reply] {
-                    socket->write("HTTP/1.1 " + QByteArray::number(reply.http_status) +
+                    const QByteArray whole =
+                        !reply.raw.isEmpty()
+                            ? reply.raw
+                            : "HTTP/1.1 " + QByteArray::number(reply.http_status) +
                                   " Stub\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                                  QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body);
-                    socket->disconnectFromHost();
+                                  QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
+                    if (reply.stall_after < 0) {
+                        socket->write(whole);
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    const qsizetype head = whole.indexOf("\r\n\r\n") + 4;
+                    socket->write(whole.left(head + reply.stall_after));
+                    QTimer::singleShot(reply.stall_ms, socket, [socket, rest = whole.mid(head + reply.stall_after)] {
+                        socket->write(rest);
+                        socket->disconnectFromHost();
+                    });
                 });
             });
         }

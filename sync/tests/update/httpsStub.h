@@ -29,6 +29,11 @@ public:
         int http_status = 200;
         QByteArray body;
         int delay_ms = 0;
+        // When set, written as the whole reply instead of a status line, headers and body.
+        QByteArray raw;
+        // The body's bytes after its header; the rest follows only after this many ms.
+        qsizetype stall_after = -1;
+        int stall_ms = 0;
     };
 
     HttpsStub();
