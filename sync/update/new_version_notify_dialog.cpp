@@ -66,3 +66,10 @@ void NewVersionNotifyDialog::_on_update_clicked()
                   _update_info.uri().toStdString());
     close();
 }
+
+void NewVersionNotifyDialog::apply_update(QWidget* parent, const common::UpdateInformation& update_info)
+{
+    (void)parent;
+    app_log::info("apply update, version {} uri {}", update_info.version().toStdString(),
+                  update_info.uri().toStdString());
+}

@@ -14,6 +14,9 @@ class NewVersionNotifyDialog : public MaskDialog
 public:
     NewVersionNotifyDialog(const common::UpdateInformation& update_info, QWidget* parent);
 
+    // Starts the update to update_info over parent's window.
+    static void apply_update(QWidget* parent, const common::UpdateInformation& update_info);
+
     QFrame* content_frame = nullptr;
     QLabel* title = nullptr;
     QLabel* info = nullptr;
