@@ -84,3 +84,4 @@ void NewVersionNotifyDialog::apply_update(QWidget* parent, const common::UpdateI
     dialog->_update();
     dialog->exec();
 }
+
