@@ -2,10 +2,6 @@
 // check against a loopback stub, and the dot after "About".
 #include <gtest/gtest.h>
 
-#include <QTimer>
-
-#include "update/updating_dialog.h"
-
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -15,6 +11,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "common/configuration_manager.h"
 #include "common/language_manager.h"
@@ -28,6 +25,7 @@
 #include "settings/settings_dialog.h"
 #include "settings/sync_settings.h"
 #include "settingsFixture.h"
+#include "update/updating_dialog.h"
 #include "support/grabSupport.h"
 #include "support/messageCapture.h"
 #include "update/check_for_updates_thread.h"
