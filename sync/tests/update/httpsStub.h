@@ -44,6 +44,8 @@ public:
     QUrl url(const QString& path = QStringLiteral("/api/")) const;
     // "path?query" of each complete request received so far.
     QList<QString> requests() const;
+    // The body of each of those requests (empty for a GET).
+    QList<QByteArray> bodies() const;
 
 private:
     class Server;
@@ -53,6 +55,7 @@ private:
     mutable std::mutex _mutex;
     Reply _reply;
     QList<QString> _requests;
+    QList<QByteArray> _bodies;
 };
 
 // A version service answer: {"status": status, "data": [{version_name, package_uri, md5}]}.
