@@ -26,6 +26,8 @@ packages=(
   faketime
   # program tests: a certificate authority made per run for the loopback HTTPS stubs
   openssl
+  # program: the updater unpacks release packages
+  libzip-dev
 )
 
 missing=()

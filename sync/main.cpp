@@ -9,7 +9,6 @@
 #include <QSystemSemaphore>
 
 #include <cxxabi.h>
-#include <execinfo.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,24 +26,13 @@
 #include "common/media_locale.h"
 #include "common/sync_sdk_wrapper.h"
 #include "config.h"
+#include "crash_trace.h"
 #include "data_collect.h"
 #include "pprof.h"
 #include "resource/fonts.h"
 #include "utils.h"
 
 namespace {
-
-QString call_trace()
-{
-    void* frames[64];
-    const int count = backtrace(frames, 64);
-    char** symbols = backtrace_symbols(frames, count);
-    QStringList lines;
-    for (int i = 0; i < count && symbols; ++i)
-        lines << QString::fromLocal8Bit(symbols[i]);
-    std::free(symbols);
-    return lines.join('\n');
-}
 
 QString demangled(const char* name)
 {
@@ -131,16 +119,16 @@ void install_exception_hook()
 
 void handle_current_exception()
 {
-    const QString trace = call_trace();
     const std::type_info* type = abi::__cxa_current_exception_type();
     const QString type_name = type ? demangled(type->name()) : QStringLiteral("unknown");
+    QString message;
     try {
-        throw;
+        std::rethrow_exception(std::current_exception());
     } catch (const std::exception& error) {
-        handle_exception(type_name, QString::fromLocal8Bit(error.what()), trace);
+        message = QString::fromLocal8Bit(error.what());
     } catch (...) {
-        handle_exception(type_name, QString(), trace);
     }
+    handle_exception(type_name, message, crash_trace::traceback(type_name, message));
 }
 
 int run_guarded(const std::function<int()>& start)
@@ -253,7 +241,9 @@ void Window::closeEvent(QCloseEvent* e)
         shutdownExifTool();
     } catch (const std::exception& error) {
         app_log::error_with_trace(QStringLiteral("Ending ExifTool failed: %1").arg(error.what()).toStdString(),
-                                  call_trace().toStdString());
+                                  crash_trace::traceback(QStringLiteral("std::exception"),
+                                                         QString::fromLocal8Bit(error.what()))
+                                      .toStdString());
     }
     QMainWindow::closeEvent(e);
 }

@@ -90,10 +90,12 @@ ConfigurationManager& ConfigurationManager::instance()
 
 ConfigurationManager::ConfigurationManager()
     : _sync_settings_path(data_file("sync_settings.json")),
-      _app_settings_path(data_file("app_settings.json"))
+      _app_settings_path(data_file("app_settings.json")),
+      _privacy_settings_path(data_file("privacy_settings.json"))
 {
     load();
     load_app_settings();
+    load_privacy_settings();
 }
 
 void ConfigurationManager::load()
@@ -108,6 +110,12 @@ void ConfigurationManager::load_app_settings()
               "load app settings exception,");
 }
 
+void ConfigurationManager::load_privacy_settings()
+{
+    load_file(_privacy_settings_path, privacy_settings, "init privacy settings,",
+              "load privacy settings exception,");
+}
+
 bool ConfigurationManager::save()
 {
     return save_file(_sync_settings_path, sync_settings.to_json(), "save sync settings exception,");
@@ -116,6 +124,11 @@ bool ConfigurationManager::save()
 bool ConfigurationManager::save_app_settings()
 {
     return save_file(_app_settings_path, app_settings.to_json(), "save app settings exception,");
+}
+
+bool ConfigurationManager::save_privacy_settings()
+{
+    return save_file(_privacy_settings_path, privacy_settings.to_json(), "save privacy settings exception,");
 }
 
 bool ConfigurationManager::reset_sync_settings()

@@ -20,7 +20,7 @@ LanguageManager::LanguageManager() = default;
 
 LanguageManager::~LanguageManager() = default;
 
-void LanguageManager::set_language(int language, bool need_save)
+bool LanguageManager::set_language(int language, bool need_save)
 {
     if (_translator) {
         QCoreApplication::removeTranslator(_translator.get());
@@ -35,9 +35,7 @@ void LanguageManager::set_language(int language, bool need_save)
 
     ConfigurationManager& configuration = ConfigurationManager::instance();
     configuration.app_settings.set_language(language);
-    if (need_save) {
-        configuration.save_app_settings();
-    }
+    return !need_save || configuration.save_app_settings();
 }
 
 int LanguageManager::get_language(int language) const

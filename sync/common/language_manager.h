@@ -22,8 +22,9 @@ public:
     ~LanguageManager();
 
     // Installs the catalogue for language (Auto follows the system locale), records the
-    // requested number in the app settings and, when need_save, writes them.
-    void set_language(int language, bool need_save = true);
+    // requested number in the app settings and, when need_save, writes them. False when that
+    // write failed (the language is switched all the same).
+    bool set_language(int language, bool need_save = true);
     // Auto resolved to English or Chinese; every other number unchanged.
     int get_language(int language) const;
     // "zh-CN" for Chinese (Auto resolved), "en-US" otherwise.

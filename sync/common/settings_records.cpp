@@ -123,4 +123,16 @@ void AppSettings::from_json(const Json& json)
     _language = integer(json, "language");
 }
 
+Json PrivacySettings::to_json() const
+{
+    Json json = Json::object();
+    json["userExperiencePlan"] = _user_experience_plan;
+    return json;
+}
+
+void PrivacySettings::from_json(const Json& json)
+{
+    _user_experience_plan = flag(json, "userExperiencePlan");
+}
+
 }  // namespace common

@@ -123,6 +123,21 @@ private:
     int _language = 0;
 };
 
+// The user-experience plan: while it is off (the default) no usage or crash report leaves the
+// program. Kept in privacy_settings.json, apart from the interface language.
+class PrivacySettings {
+public:
+    bool user_experience_plan() const { return _user_experience_plan; }
+    void set_user_experience_plan(bool enabled) { _user_experience_plan = enabled; }
+
+    Json to_json() const;
+    // A missing or non-boolean "userExperiencePlan" throws and leaves the plan as it was.
+    void from_json(const Json& json);
+
+private:
+    bool _user_experience_plan = false;
+};
+
 // Two flags that are neither stored nor sent to the engine.
 class SyncBehaviorSettings {
 public:

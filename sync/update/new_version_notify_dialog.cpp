@@ -1,11 +1,15 @@
 #include "update/new_version_notify_dialog.h"
 
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app_log.h"
 #include "common/i18n_extensions.h"
+#include "update/service_addresses.h"
+#include "update/updating_dialog.h"
+#include "utils.h"
 
 NewVersionNotifyDialog::NewVersionNotifyDialog(const common::UpdateInformation& update_info, QWidget* parent)
     : MaskDialog(parent), _update_info(update_info)
@@ -47,7 +51,7 @@ void NewVersionNotifyDialog::_setup_ui()
     card->addSpacing(20);
     update_button = new QPushButton(I18nMixin::translate("update_now_btn"), content_frame);
     update_button->setObjectName(QStringLiteral("update"));
-    connect(update_button, &QPushButton::clicked, this, &NewVersionNotifyDialog::_on_update_clicked);
+    connect(update_button, &QPushButton::clicked, this, &NewVersionNotifyDialog::_update);
     card->addWidget(update_button, 0, Qt::AlignHCenter);
     column->addWidget(content_frame);
     column->addSpacing(30);
@@ -59,10 +63,25 @@ void NewVersionNotifyDialog::_setup_ui()
     column->addWidget(close_button, 0, Qt::AlignHCenter);
 }
 
-// Downloading and installing the release is the updater's; the notice only hands it over.
-void NewVersionNotifyDialog::_on_update_clicked()
+void NewVersionNotifyDialog::_update()
 {
     app_log::info("new version update clicked, version {} uri {}", _update_info.version().toStdString(),
                   _update_info.uri().toStdString());
     close();
+    apply_update(this, _update_info);
 }
+
+void NewVersionNotifyDialog::apply_update(QWidget* parent, const common::UpdateInformation& update_info)
+{
+    if (utils::is_windows()) {
+        QUrl page = service_addresses::website_url();
+        page.setPath(page.path() + QStringLiteral("/velmoraTc/software"));
+        page.setFragment(QStringLiteral("download"));
+        QDesktopServices::openUrl(page);
+        return;
+    }
+    auto* dialog = new UpdatingDialog(update_info, parent->window());
+    dialog->_update();
+    dialog->exec();
+}
+

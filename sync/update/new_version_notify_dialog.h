@@ -14,6 +14,10 @@ class NewVersionNotifyDialog : public MaskDialog
 public:
     NewVersionNotifyDialog(const common::UpdateInformation& update_info, QWidget* parent);
 
+    // The one way into an update: on Windows the download page opens in the browser; elsewhere
+    // the progress dialog covers parent's window and runs the update, returning once it closes.
+    static void apply_update(QWidget* parent, const common::UpdateInformation& update_info);
+
     QFrame* content_frame = nullptr;
     QLabel* title = nullptr;
     QLabel* info = nullptr;
@@ -21,7 +25,7 @@ public:
     QPushButton* close_button = nullptr;
 
 private slots:
-    void _on_update_clicked();
+    void _update();
 
 private:
     void _setup_ui();

@@ -13,6 +13,7 @@ namespace {
 // Like the version service's base address, the build names no analytics host: without one set
 // at run time the events go nowhere.
 const char* const DefaultAnalyticsUrl = "/matomo.php";
+const char* const DefaultWebsiteUrl = "https://www.tolvane.com";
 const char* const DefaultShopUrlChinese = "https://tolvane.world.taobao.com/item/velmora-tc-sync.htm";
 const char* const DefaultShopUrlEnglish =
     "https://www.tolvane.com/collections/wireless-microphone"
@@ -29,6 +30,8 @@ QUrl setting(const char* variable, const char* fallback)
 QUrl service_base_url() { return setting("VELMORA_SERVICE_BASE_URL", config::GLOBAL_SERVICE_BASE_URL); }
 
 QUrl analytics_url() { return setting("VELMORA_ANALYTICS_URL", DefaultAnalyticsUrl); }
+
+QUrl website_url() { return setting("VELMORA_WEBSITE_URL", DefaultWebsiteUrl); }
 
 QUrl shop_url(bool chinese)
 {

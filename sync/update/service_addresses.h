@@ -14,6 +14,8 @@ QUrl service_base_url();
 QUrl analytics_url();
 // VELMORA_SHOP_URL_ZH / VELMORA_SHOP_URL_EN, else the build's shop pages behind the banner.
 QUrl shop_url(bool chinese);
+// VELMORA_WEBSITE_URL, else the maker's web site (HTTPS), below which its pages lie.
+QUrl website_url();
 // Qt's default TLS configuration with peer verification on; the PEM certificates of the file
 // named by VELMORA_CA_FILE are trusted in addition to the system's (an unreadable file is logged
 // and adds nothing).

@@ -1,8 +1,13 @@
 #include "update/updater.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,10 +16,15 @@
 #include <QNetworkRequest>
 #include <QStringList>
 
+#include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "app_log.h"
+#include "common/enums.h"
 #include "config.h"
+#include "update/package_download.h"
+#include "update/package_unzip.h"
 #include "update/service_addresses.h"
 #include "utils.h"
 
@@ -38,12 +48,73 @@ QString required_text(const QJsonObject& record, const char* key)
     return value.toString();
 }
 
+std::mutex overrides_mutex;
+std::optional<QString> executable_path_override;
+Updater::ProcessStarter process_starter;
+std::function<void()> instance_guard_release;
+
+Updater* make_platform_updater()
+{
+    if (utils::is_macos())
+        return new MacOSUpdater;
+    if (utils::is_windows())
+        return new WindowsUpdater;
+    return new LinuxUpdater;
+}
+
+QString megabytes(double value) { return QString::number(value, 'f', 2); }
+
 }  // namespace
 
 Updater* Updater::instance()
 {
-    static Updater* updater = new Updater;  // lives as long as the process
+    static Updater* updater = make_platform_updater();  // lives as long as the process
     return updater;
+}
+
+QString Updater::executable_path()
+{
+    std::lock_guard lock(overrides_mutex);
+    return executable_path_override.value_or(QCoreApplication::applicationFilePath());
+}
+
+void Updater::override_executable_path(const std::optional<QString>& path)
+{
+    std::lock_guard lock(overrides_mutex);
+    executable_path_override = path;
+}
+
+void Updater::set_process_starter(ProcessStarter starter)
+{
+    std::lock_guard lock(overrides_mutex);
+    process_starter = std::move(starter);
+}
+
+bool Updater::start_process(const QString& program, const QStringList& arguments)
+{
+    ProcessStarter starter;
+    {
+        std::lock_guard lock(overrides_mutex);
+        starter = process_starter;
+    }
+    return starter ? starter(program, arguments) : QProcess::startDetached(program, arguments);
+}
+
+void Updater::set_instance_guard_release(std::function<void()> release)
+{
+    std::lock_guard lock(overrides_mutex);
+    instance_guard_release = std::move(release);
+}
+
+void Updater::release_instance_guard()
+{
+    std::function<void()> release;
+    {
+        std::lock_guard lock(overrides_mutex);
+        release = instance_guard_release;
+    }
+    if (release)
+        release();
 }
 
 QString Updater::_current_version() const { return QString::fromUtf8(config::VERSION); }
@@ -193,3 +264,142 @@ void tidy_updater_files(const QString& folder)
 }
 
 }  // namespace updater
+
+// ---- Download, verification and unpacking ---------------------------------------------------
+
+std::optional<Updater::UpdateResult> Updater::update(const common::UpdateInformation& update_info,
+                                                     const ProgressCallback& callback)
+{
+    if (update_info.uri().isEmpty())
+        return UpdateResult{false, QStringLiteral("can not find new package")};
+    const QString app_path = _get_app_path();
+    QTemporaryFile package;  // deleted when it goes, on every way out
+    if (!package.open()) {
+        app_log::error("[Update] download package failed, {}", package.errorString().toStdString());
+        app_log::error("update download fail");
+        return UpdateResult{false, QStringLiteral("failed to download")};
+    }
+    bool verified = download_package(update_info.uri(), package, callback);
+    if (verified) {
+        QCryptographicHash digest(QCryptographicHash::Md5);
+        verified = package.seek(0) && digest.addData(&package);
+        const QString expected = update_info.checksum().value_or(QString());
+        verified = verified && !expected.isEmpty() &&
+                   QString::fromLatin1(digest.result().toHex()).compare(expected.trimmed(), Qt::CaseInsensitive) == 0;
+    }
+    if (!verified) {
+        app_log::error("update download fail");
+        return UpdateResult{false, QStringLiteral("failed to download")};
+    }
+    const bool result = install(app_path, package, callback);
+    app_log::info("update result {}", result);
+    return UpdateResult{result, QString()};
+}
+
+bool Updater::download_package(const QString& url, QFile& f, const ProgressCallback& callback)
+{
+    try {
+        double total = 0;
+        package_download::stream(
+            QUrl(url), [&](qint64 length) { total = static_cast<double>(length) / 1024 / 1024; },
+            [&](const QByteArray& piece) {
+                if (f.write(piece) != piece.size() || !f.flush())
+                    throw std::runtime_error("cannot write the package: " + f.errorString().toStdString());
+                const double downloaded = static_cast<double>(f.pos()) / 1024 / 1024;
+                const int percent = static_cast<int>(std::nearbyint(downloaded * 100 / total / 2));
+                if (callback)
+                    callback(percent, QStringLiteral("downloaded ") + megabytes(downloaded) + QStringLiteral("M total ") +
+                                          megabytes(total) + QStringLiteral("M"));
+            });
+        return true;
+    } catch (const std::exception& error) {
+        app_log::error("[Update] download package failed, {}", error.what());
+        return false;
+    }
+}
+
+bool Updater::install(const QString&, QFile&, const ProgressCallback&) { return false; }
+
+void Updater::restart() {}
+
+bool Updater::_unzip(QFile& zip, const QString& destination, const QStringList& allow_prefixs,
+                     const ProgressCallback& callback)
+{
+    return package_unzip::unzip(zip.handle(), destination, allow_prefixs, callback);
+}
+
+QString Updater::_extract_package_uri(const QMap<QString, QString>&) { return {}; }
+
+QString Updater::_get_app_path() { return QFileInfo(executable_path()).path(); }
+
+// ---- Platform updaters ----------------------------------------------------------------------
+
+bool MacOSUpdater::install(const QString&, QFile& zip_file, const ProgressCallback& callback)
+{
+    if (!_unzip(zip_file, _get_target(), {}, callback)) {
+        app_log::error("fail to unzip");
+        return false;
+    }
+    app_log::info("install success");
+    return true;
+}
+
+void MacOSUpdater::restart()
+{
+    const QString bundle = _get_excutalbe();
+    const QStringList arguments{QStringLiteral("-n"), QStringLiteral("-a"), bundle};
+    app_log::info("restart command open {}", arguments.join(QLatin1Char(' ')).toStdString());
+    // The new instance must not meet this one's guard; this one then ends by the normal quit
+    // (never by killing processes by name, which would end any program called the same).
+    release_instance_guard();
+    if (!start_process(QStringLiteral("open"), arguments)) {
+        app_log::error("restart failed to start open {}", bundle.toStdString());
+        return;
+    }
+    QCoreApplication::quit();
+}
+
+QString MacOSUpdater::_extract_package_uri(const QMap<QString, QString>& config)
+{
+    return config.value(QStringLiteral("mac_package_uri"));
+}
+
+QString MacOSUpdater::_get_target() const
+{
+    // <folder>/<Name>.app/Contents/MacOS/<executable> gives <folder>/<Name>.app
+    const QString macos_folder = QFileInfo(executable_path()).path();
+    return QFileInfo(QFileInfo(macos_folder).path()).path();
+}
+
+QString MacOSUpdater::_get_excutalbe() const { return _get_target(); }
+
+int MacOSUpdater::_machine() const
+{
+    return utils::system_facts().machine == QLatin1String("arm64") ? common::Machine::MacOSArm
+                                                                   : common::Machine::MacOSx86;
+}
+
+std::optional<Updater::UpdateResult> WindowsUpdater::update(const common::UpdateInformation&, const ProgressCallback&)
+{
+    return std::nullopt;
+}
+
+bool WindowsUpdater::install(const QString&, QFile&, const ProgressCallback&) { return false; }
+
+void WindowsUpdater::restart() {}
+
+QString WindowsUpdater::_extract_package_uri(const QMap<QString, QString>& config)
+{
+    return config.value(QStringLiteral("win_package_uri"));
+}
+
+int WindowsUpdater::_machine() const { return common::Machine::Windows; }
+
+bool LinuxUpdater::install(const QString&, QFile&, const ProgressCallback&)
+{
+    std::puts("installing an update is not implemented on this system yet");
+    std::fflush(stdout);
+    return false;
+}
+
+int LinuxUpdater::_machine() const { return common::Machine::Linux; }

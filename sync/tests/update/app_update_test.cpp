@@ -18,6 +18,7 @@
 #include "support/grabSupport.h"
 #include "update/check_for_updates_thread.h"
 #include "update/new_version_notify_dialog.h"
+#include "update/updating_dialog.h"
 #include "urlWatcher.h"
 
 namespace update_test {
@@ -49,6 +50,7 @@ protected:
     }
 
     NewVersionNotifyDialog* notice() const { return window->findChild<NewVersionNotifyDialog*>(); }
+    bool notice_visible() const { return notice() && notice()->isVisible(); }
 
     // The notice runs in a nested event loop: act on it from a timer inside that loop, then
     // wait until it has gone. False when no notice came.
@@ -96,7 +98,24 @@ TEST_F(UpdateWindowOffered, ANewerVersionOpensTheNoticeAfterStartUpAndFromTheMen
             EXPECT_TRUE(DialogManager::instance().has_dialog_show());
             const QImage picture = velmora_test::grabAndSave(window.get(), "update_notice");
             EXPECT_TRUE(velmora_test::hasContent(picture));
-            QTest::mouseClick(request == 1 ? dialog->close_button : dialog->update_button, Qt::LeftButton);
+            if (request == 1) {
+                QTest::mouseClick(dialog->close_button, Qt::LeftButton);
+                return;
+            }
+            // Update hands over to the progress dialog over the whole window; the stub's
+            // package address is unreachable, so the attempt fails and Close ends it.
+            bool covered = false;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto* updating = window->findChild<UpdatingDialog*>();
+                if (!updating || !updating->cancel_button->isVisible())
+                    return;
+                covered = updating->parentWidget() == window.get() && !notice_visible();
+                QTest::mouseClick(updating->cancel_button, Qt::LeftButton);
+            });
+            poll.start(20);
+            QTest::mouseClick(dialog->update_button, Qt::LeftButton);
+            EXPECT_TRUE(covered);
         }));
     }
     EXPECT_FALSE(DialogManager::instance().has_dialog_show());
@@ -186,6 +205,7 @@ protected:
         qputenv("VELMORA_CA_FILE", test_certificates().ca_file.toUtf8());
         qputenv("VELMORA_SHOP_URL_ZH", "https://shop.example/zh");
         qputenv("VELMORA_SHOP_URL_EN", "https://shop.example/en");
+        ConfigurationManager::instance().privacy_settings.set_user_experience_plan(true);  // reports go out
         ShellWindowTest::SetUp();
         banner = app->findChild<ClickableLabel*>();
         ASSERT_NE(banner, nullptr);
@@ -195,6 +215,7 @@ protected:
     {
         QDesktopServices::unsetUrlHandler("https");
         LanguageManager::instance().set_language(LanguageManager::Language::English, false);
+        ConfigurationManager::instance().privacy_settings.set_user_experience_plan(false);
         ShellWindowTest::TearDown();
         for (const char* name : {"VELMORA_ANALYTICS_URL", "VELMORA_CA_FILE", "VELMORA_SHOP_URL_ZH", "VELMORA_SHOP_URL_EN"})
             qunsetenv(name);

@@ -72,21 +72,45 @@ private:
             connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
                 buffer->append(socket->readAll());
                 const qsizetype end = buffer->indexOf("\r\n\r\n");
-                if (end < 0 || buffer->isNull())
+                if (end < 0 || socket->property("answered").toBool())
                     return;
+                // The body, as long as the request says, before the answer.
+                qsizetype length = 0;
+                for (const QByteArray& line : buffer->left(end).split('\n')) {
+                    if (line.toLower().startsWith("content-length:"))
+                        length = line.mid(15).trimmed().toLongLong();
+                }
+                if (buffer->size() < end + 4 + length)
+                    return;
+                socket->setProperty("answered", true);  // one request per connection
                 const QList<QByteArray> request_line = buffer->left(buffer->indexOf("\r\n")).split(' ');
-                *buffer = QByteArray();  // one request per connection
+                const QByteArray body = buffer->mid(end + 4, length);
+                *buffer = QByteArray();
                 Reply reply;
                 {
                     std::lock_guard lock(_owner->_mutex);
                     _owner->_requests << QString::fromUtf8(request_line.value(1));
+                    _owner->_bodies << body;
                     reply = _owner->_reply;
                 }
                 QTimer::singleShot(reply.delay_ms, socket, [socket, reply] {
-                    socket->write("HTTP/1.1 " + QByteArray::number(reply.http_status) +
+                    const QByteArray whole =
+                        !reply.raw.isEmpty()
+                            ? reply.raw
+                            : "HTTP/1.1 " + QByteArray::number(reply.http_status) +
                                   " Stub\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                                  QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body);
-                    socket->disconnectFromHost();
+                                  QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
+                    if (reply.stall_after < 0) {
+                        socket->write(whole);
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                    const qsizetype head = whole.indexOf("\r\n\r\n") + 4;
+                    socket->write(whole.left(head + reply.stall_after));
+                    QTimer::singleShot(reply.stall_ms, socket, [socket, rest = whole.mid(head + reply.stall_after)] {
+                        socket->write(rest);
+                        socket->disconnectFromHost();
+                    });
                 });
             });
         }
@@ -131,6 +155,12 @@ QList<QString> HttpsStub::requests() const
 {
     std::lock_guard lock(_mutex);
     return _requests;
+}
+
+QList<QByteArray> HttpsStub::bodies() const
+{
+    std::lock_guard lock(_mutex);
+    return _bodies;
 }
 
 QByteArray version_answer(const QString& version, int status)

@@ -29,6 +29,11 @@ public:
         int http_status = 200;
         QByteArray body;
         int delay_ms = 0;
+        // When set, written as the whole reply instead of a status line, headers and body.
+        QByteArray raw;
+        // The body's bytes after its header; the rest follows only after this many ms.
+        qsizetype stall_after = -1;
+        int stall_ms = 0;
     };
 
     HttpsStub();
@@ -39,6 +44,8 @@ public:
     QUrl url(const QString& path = QStringLiteral("/api/")) const;
     // "path?query" of each complete request received so far.
     QList<QString> requests() const;
+    // The body of each of those requests (empty for a GET).
+    QList<QByteArray> bodies() const;
 
 private:
     class Server;
@@ -48,6 +55,7 @@ private:
     mutable std::mutex _mutex;
     Reply _reply;
     QList<QString> _requests;
+    QList<QByteArray> _bodies;
 };
 
 // A version service answer: {"status": status, "data": [{version_name, package_uri, md5}]}.
