@@ -411,3 +411,50 @@ TEST(ReferenceLayout, PlacesSegmentsRelativeToTheReference)
         }
     }
 }
+
+TEST(Composition, SharedChannelRowWritesTheTrackEachFilePlaysOnTheLine)
+{
+    track_test::shoot();
+    auto record = [](const std::string& path, std::vector<std::pair<int, int>> tracks) {
+        auto info = std::make_shared<MediaFileInfo>();
+        info->file = path.substr(path.rfind('/') + 1);
+        info->sourceURL = path;
+        info->fileDuration = 10;
+        for (const auto& [source_id, channels] : tracks) {
+            AudioTrack track;
+            track.sourceTrackID = static_cast<int16_t>(source_id);
+            track.channelCount = static_cast<int16_t>(channels);
+            info->audioTracks.push_back(track);
+        }
+        return info;
+    };
+    // a plays its only stream; b plays its second one (source track 2), which has 2 channels.
+    SyncInfo info;
+    info.length = 10;
+    SyncFileInfo a;
+    a.fileInfo = record("/shoot/a.wav", {{1, 2}});
+    a.audioTrackId = 1;
+    a.length = 4;
+    SyncFileInfo b;
+    b.fileInfo = record("/shoot/b.mov", {{1, 1}, {2, 2}});
+    b.audioTrackId = 2;
+    b.startPos = 5;
+    b.length = 4;
+    info.audioSyncTracks = {{a, b}};
+    info.fileInfoMap = {{a.fileInfo->sourceURL, a.fileInfo}, {b.fileInfo->sourceURL, b.fileInfo}};
+    SyncSdkWrapper* bridge = SyncSdkWrapper::instance();
+    bridge->update_track_options(info);
+
+    Scene scene;
+    scene.composition.set_tracks(info);
+    AudioButtons* header = scene.audio_header(1);
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(header->channels().size(), 2);
+    QSignalSpy announced(bridge, &SyncSdkWrapper::track_options_changed);
+    header->channels()[1]->set_volume(80);
+    EXPECT_EQ(announced.count(), 2);
+    EXPECT_DOUBLE_EQ(audio_options(QStringLiteral("/shoot/a.wav"))[0].channel_volumes[1], 0.8);
+    EXPECT_DOUBLE_EQ(audio_options(QStringLiteral("/shoot/b.mov"))[1].channel_volumes[1], 0.8);
+    EXPECT_EQ(audio_options(QStringLiteral("/shoot/b.mov"))[0].channel_volumes.size(), 1);
+    EXPECT_NE(audio_options(QStringLiteral("/shoot/b.mov"))[0].channel_volumes[0], 0.8);
+}
