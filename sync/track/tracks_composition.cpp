@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <stdexcept>
 
 #include "app_log.h"
 #include "common/configuration_manager.h"
@@ -342,7 +343,12 @@ void TracksComposition::set_progress(const QString& file_path, double progress)
 
 void TracksComposition::set_overall_progress(double progress)
 {
-    track_frame->set_offset(static_cast<double>(track_frame->duration()) * progress);
+    // A slot of playback's signals: a refused position leaves the playhead where it was instead
+    // of throwing through the event loop.
+    try {
+        track_frame->set_offset(static_cast<double>(track_frame->duration()) * progress);
+    } catch (const std::invalid_argument&) {
+    }
 }
 
 // ---- reference layout ---------------------------------------------------------------------

@@ -79,7 +79,7 @@ public slots:
     void on_volume_changed(Channel* channel, int volume);
     // progress: a fraction of the file's whole length.
     void set_progress(const QString& file_path, double progress);
-    // progress: a fraction of the timeline; a negative one is refused by the track list.
+    // progress: a fraction of the timeline; a negative one leaves the playhead where it was.
     void set_overall_progress(double progress);
 
 signals:

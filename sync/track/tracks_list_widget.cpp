@@ -174,7 +174,8 @@ void TracksListWidget::set_duration(qint64 duration)
 
 void TracksListWidget::set_offset(double offset)
 {
-    if (offset < 0) {
+    // NaN compares false with everything: refused too, before it reaches a pixel position.
+    if (offset < 0 || !std::isfinite(offset)) {
         throw std::invalid_argument("offset can not be negative");
     }
     _offset = offset;

@@ -9,6 +9,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/configuration_manager.h"
 #include "components/components.h"
 #include "support/grabSupport.h"
@@ -317,6 +319,9 @@ TEST(Composition, PlayheadRelayAndSilentMoves)
     scene.composition.set_progress(QStringLiteral("/elsewhere"), 0.5);
     EXPECT_DOUBLE_EQ(list->offset(), 2000);
     scene.composition.set_overall_progress(0.25);
+    EXPECT_DOUBLE_EQ(list->offset(), 15000);
+    scene.composition.set_overall_progress(-0.1);
+    scene.composition.set_overall_progress(std::nan(""));
     EXPECT_DOUBLE_EQ(list->offset(), 15000);
     EXPECT_EQ(progress.count() + overall.count(), 0);
 
