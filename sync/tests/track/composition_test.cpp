@@ -171,8 +171,14 @@ TEST(Composition, GapsShowAsBandOrBoxes)
                                         QStringLiteral(" TracksComposition { background: rgb(0, 0, 0); }"));
         scene.composition.set_tracks(*info);
         scene.settle();
-        // Video line 1 starts later than the timeline: its leading gap.
-        TrackLine* line = scene.lines()[1];
+        // The video line whose camera starts later than the timeline (the engine chooses which
+        // camera goes on which line): its leading gap.
+        TrackLine* line = nullptr;
+        for (TrackLine* candidate : scene.lines().mid(0, 2)) {
+            if (!line || bars_of(candidate).first()->x() > bars_of(line).first()->x()) {
+                line = candidate;
+            }
+        }
         const QList<track::Track*> bars = bars_of(line);
         ASSERT_GT(bars.first()->x(), 20);
         const QImage grab = velmora_test::grabAndSave(
