@@ -24,6 +24,10 @@ void build_every_class()
     custom.set_item_delegate(&delegate);
     (void)custom.popup();
     MetadataComboBox metadata({{0, QStringLiteral("A")}});
+    TrackItemModel item(QStringLiteral("a.mov"), 1000, 0, MediaType::Video, QStringLiteral("/a.mov"));
+    TrackLine line(2000, {item}, false);
+    track::AudioTrack audio(QStringLiteral("a.wav"), std::nullopt, 1000, 0);
+    track::VideoTrack video(QStringLiteral("a.mov"), QPixmap(), 1000, 0);
     Slider slider(10);
     FlowLayout flow;
 }
