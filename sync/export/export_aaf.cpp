@@ -24,10 +24,7 @@
 #include "export/finder_tags.h"
 #include "export/loading.h"
 #include "export/models.h"
-#if __has_include("export/multi_selection_combo_box.h")
 #include "export/multi_selection_combo_box.h"
-#define VELMORA_HAS_TAG_PICKER 1
-#endif
 #include "utils.h"
 
 ExportAAFDialog::ExportAAFDialog(QWidget* parent)
@@ -60,7 +57,6 @@ void ExportAAFDialog::setup_ui()
     layout->addWidget(file_name_input, row, 1);
     ++row;
 
-#ifdef VELMORA_HAS_TAG_PICKER
     if (utils::is_macos()) {
         tags_label = new Label(translate("xml_tag"));
         tag_combo_box = new MultiSelectionCombox(tags());
@@ -71,7 +67,6 @@ void ExportAAFDialog::setup_ui()
         layout->addWidget(tag_combo_box, row, 1);
         ++row;
     }
-#endif
 
     location_label = new Label;
     select_folder_button = new QPushButton(this);
@@ -230,10 +225,8 @@ void ExportAAFDialog::on_export()
     job.frame_rate = rate.fps();
     job.is_df = rate.is_df();
     job.aaf_type = aaf_type_combo_box->current_index();
-#ifdef VELMORA_HAS_TAG_PICKER
     if (utils::is_macos() && tag_combo_box)
         job.tags = tag_combo_box->selected_items();
-#endif
 
     auto* card = new LoadingDialog(job.file_name, QString(), QDir(_directory).filePath(job.file_name), window());
     card->set_title(translate("navigation_bar_file_export_aaf"));

@@ -28,10 +28,7 @@
 #include "export/finder_tags.h"
 #include "export/loading.h"
 #include "export/models.h"
-#if __has_include("export/multi_selection_combo_box.h")
 #include "export/multi_selection_combo_box.h"
-#define VELMORA_HAS_TAG_PICKER 1
-#endif
 #include "utils.h"
 
 namespace {
@@ -73,7 +70,6 @@ void ExportXmlDialog::setup_ui()
     form->addWidget(file_name_input, row, 1);
     ++row;
 
-#ifdef VELMORA_HAS_TAG_PICKER
     if (utils::is_macos()) {
         tags_label = new Label(translate("xml_tag"));
         tag_combo_box = new MultiSelectionCombox(tags());
@@ -84,7 +80,6 @@ void ExportXmlDialog::setup_ui()
         form->addWidget(tag_combo_box, row, 1);
         ++row;
     }
-#endif
 
     location_label = new Label;
     select_folder_button = new QPushButton(this);
@@ -516,10 +511,8 @@ void ExportXmlDialog::on_export()
     }
     job.is_interlaced_scanning = false;
     job.include_synced_clips = include_synced_subclips->isChecked();
-#ifdef VELMORA_HAS_TAG_PICKER
     if (utils::is_macos() && tag_combo_box)
         job.items = tag_combo_box->selected_items();
-#endif
     export_jobs::start_job(card, export_jobs::thread_name(job.kind),
                            [job](ExportJobNotifier* notifier) { export_jobs::run_xml_job(notifier, job); });
     card->exec();

@@ -20,6 +20,8 @@
 #include "export/export_aaf.h"
 #include "export/export_jobs.h"
 #include "export/export_xml.h"
+#include "export/finder_tags.h"
+#include "export/multi_selection_combo_box.h"
 #include "export/loading.h"
 #include "export/models.h"
 #include "exportWindow.h"
@@ -196,9 +198,7 @@ TEST_F(ExportForms, FinalCutProCheckBoxOnlyOnMacForFinalCutProX)
         auto* dialog = new ExportXmlDialog(window.get());
         dialog->show();
         const bool mac = QString(system) == "Darwin";
-#if __has_include("export/multi_selection_combo_box.h")
         EXPECT_EQ(dialog->tag_combo_box != nullptr, mac);
-#endif
         const struct {
             const char* format;
             bool shown;
@@ -331,8 +331,22 @@ TEST_F(ExportForms, ExportsThroughTheFormsAreReadBack)
         {"xmllint", "--xpath", "string(/fcpxml/@version)", (out / "Velmora XML 1.fcpxml").string()});
     EXPECT_EQ(version.output, "1.6\n");
 
+    // On macOS the chosen Finder tags reach the file, in the order they were picked.
+    PlatformName mac("Darwin");
     auto* aaf = new ExportAAFDialog(window.get());
     aaf->show();
+    ASSERT_NE(aaf->tag_combo_box, nullptr);
+    auto* tags = aaf->tag_combo_box->selection_model();
+    const auto& model = *tags->model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QString name = model.data(model.index(row, 0), Qt::DisplayRole).toString();
+        if (name == "Blue")
+            tags->select(model.index(row, 0), QItemSelectionModel::Select);
+    }
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.data(model.index(row, 0), Qt::DisplayRole).toString() == "Red")
+            tags->select(model.index(row, 0), QItemSelectionModel::Select);
+    }
     aaf->_directory = q(out);
     aaf->file_name_input->setText("Day 2");
     aaf->aaf_type_combo_box->set_current_index(1);
@@ -344,6 +358,7 @@ TEST_F(ExportForms, ExportsThroughTheFormsAreReadBack)
     settle();
     const auto read = aaf_test::readAaf(out / "Day 2.aaf");
     EXPECT_NE(aaf_test::mobNamed(read, "Day 2 SyncMap"), nullptr) << read.raw;
+    EXPECT_EQ(finder_tags::read_tags(q(out / "Day 2.aaf")), QStringList({"Blue\n4", "Red\n6"}));
 }
 
 }  // namespace
