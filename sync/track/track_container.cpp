@@ -220,3 +220,28 @@ void TrackContainer::set_progress(const QString& file_path, double progress)
 {
     tracks_frame->set_progress(file_path, progress);
 }
+
+std::pair<VectorSyncFileInfos, std::optional<SyncFileInfo>> TrackContainer::filter_track(
+    const SyncGroup& sync_group, const VectorSyncFileInfos& tracks,
+    const std::shared_ptr<const MediaFileInfo>& selected_file_info, const std::optional<SyncFileInfo>& selected_sync_file)
+{
+    VectorSyncFileInfos kept;
+    std::optional<SyncFileInfo> selected = selected_sync_file;
+    for (const VectorSyncFileInfo& line : tracks) {
+        VectorSyncFileInfo in_group;
+        for (const SyncFileInfo& segment : line) {
+            for (const auto& member : sync_group.group) {
+                if (member == segment.fileInfo) {
+                    in_group.push_back(segment);
+                    break;
+                }
+            }
+            if (segment.fileInfo == selected_file_info) {
+                selected = segment;
+            }
+        }
+        if (!in_group.empty())
+            kept.push_back(std::move(in_group));
+    }
+    return {std::move(kept), selected};
+}

@@ -8,6 +8,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+#include <optional>
+#include <utility>
+
 #include "common/i18n_extensions.h"
 #include "common/sync_sdk_wrapper.h"
 #include "components/frame.h"
@@ -25,6 +29,14 @@ class TrackContainer : public I18nWidget<GroupFrame>
 
 public:
     explicit TrackContainer(QWidget* parent = nullptr);
+
+    // The lines reduced to the segments whose file is in the group (lines left empty are dropped,
+    // the order kept), and the last segment of all the lines whose file is selected_file_info,
+    // or selected_sync_file when there is none.
+    static std::pair<VectorSyncFileInfos, std::optional<SyncFileInfo>> filter_track(
+        const SyncGroup& sync_group, const VectorSyncFileInfos& tracks,
+        const std::shared_ptr<const MediaFileInfo>& selected_file_info,
+        const std::optional<SyncFileInfo>& selected_sync_file);
 
     // The last fraction handed to set_overall_progress.
     double overall_progress() const { return _overall_progress; }

@@ -168,5 +168,36 @@ TEST_F(TrackPanel, CameraAudioSwitchResyncsRedrawsThenAnnouncesTheOptions)
     sdk()->set_is_keep_camera_audio(false);
 }
 
+TEST(TrackFilter, KeepsTheGroupsSegmentsAndFindsTheLastSelectedOne)
+{
+    const auto a = std::make_shared<MediaFileInfo>();
+    const auto b = std::make_shared<MediaFileInfo>();
+    const auto segment = [](const std::shared_ptr<MediaFileInfo>& file, const char* id) {
+        SyncFileInfo info;
+        info.fileInfo = file;
+        info.segmentId = id;
+        return info;
+    };
+    SyncGroup group;
+    group.group = {a};
+    const VectorSyncFileInfos lines = {{segment(a, "a1"), segment(b, "b1")}, {segment(b, "b2")}, {segment(a, "a2")}};
+    const auto ids = [](const VectorSyncFileInfos& kept) {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& line : kept) {
+            out.emplace_back();
+            for (const auto& s : line)
+                out.back().push_back(s.segmentId);
+        }
+        return out;
+    };
+    auto [kept, selected] = TrackContainer::filter_track(group, lines, b, std::nullopt);
+    EXPECT_EQ(ids(kept), (std::vector<std::vector<std::string>>{{"a1"}, {"a2"}}));
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->segmentId, "b2");
+    // No segment of the selected file: the given one comes back.
+    const auto none = TrackContainer::filter_track(group, lines, std::make_shared<MediaFileInfo>(), segment(a, "given"));
+    EXPECT_EQ(none.second->segmentId, "given");
+}
+
 }  // namespace
 }  // namespace bridge_test
