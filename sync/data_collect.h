@@ -39,6 +39,8 @@ public:
 
     void on_import_finished(const QStringList& files);
     void on_sync_succeed();
+    // One "export_timeline" event per export with its success flag; GUI thread only (export jobs
+    // hand their calls over with a queued call).
     void export_aaf(bool succeed);
     void export_xml(bool succeed);
     void export_fcpxml(bool succeed);

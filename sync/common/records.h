@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMetaType>
 #include <QString>
 #include <optional>
 
@@ -13,13 +14,17 @@ public:
     // id: Finder colour number (0 none, 1 grey, 2 green, 3 purple, 4 blue, 5 yellow, 6 red,
     // 7 orange); color: the chip's colour, fully transparent for the no-tag entry.
     Tag(int id, const QString& name, const QColor& color) : _id(id), _name(name), _color(color) {}
+    // An empty tag, only for Qt's containers and item data.
+    Tag() = default;
 
     int id() const { return _id; }
     QString name() const { return _name; }
     QColor color() const { return _color; }
 
+    friend bool operator==(const Tag&, const Tag&) = default;
+
 private:
-    int _id;
+    int _id = 0;
     QString _name;
     QColor _color;
 };
@@ -44,3 +49,5 @@ private:
 };
 
 }  // namespace common
+
+Q_DECLARE_METATYPE(common::Tag)
