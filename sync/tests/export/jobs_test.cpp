@@ -16,6 +16,7 @@
 
 #include "aafReadBack.h"
 #include "bridgeFixture.h"
+#include "common/configuration_manager.h"
 #include "export/export_jobs.h"
 #include "export/finder_tags.h"
 #include "export/loading.h"
@@ -67,6 +68,7 @@ protected:
         BridgeTest::SetUp();
         qputenv("VELMORA_ANALYTICS_URL", analytics().url("/matomo.php").toString().toUtf8());
         qputenv("VELMORA_CA_FILE", update_test::test_certificates().ca_file.toUtf8());
+        ConfigurationManager::instance().privacy_settings.set_user_experience_plan(true);  // events go out
         synced();
         out = media_folder().path() / ("out " + std::string(kOddFolder)) / std::to_string(++counter);
         fs::create_directories(out);
@@ -77,6 +79,7 @@ protected:
         settle();
         qunsetenv("VELMORA_ANALYTICS_URL");
         qunsetenv("VELMORA_CA_FILE");
+        ConfigurationManager::instance().privacy_settings.set_user_experience_plan(false);
         BridgeTest::TearDown();
     }
 
