@@ -271,7 +271,7 @@ TEST_F(AboutPanel, OneCheckPerSwitchToTheTabAndNoneOnSyncSetting)
         }
     });
     // A switch while a check runs starts none.
-    stub.set_reply({200, update_test::version_answer("1.9.19"), 1500});
+    stub.set_reply({200, update_test::version_answer("1.9.19"), 5000});
     const qsizetype before = stub.requests().size();
     while_open([&] { SettingDialogManager::instance()->show_system(window.get()); }, [&](SettingsDialog* dialog) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return stub.requests().size() == before + 1; }, 10000));
