@@ -310,6 +310,7 @@ TEST_F(AboutPanel, UpdateHandsTheStoredReleaseOverOnce)
         ASSERT_TRUE(check_done(page));
         QCoreApplication::processEvents();
         page->left_tab_container->setCurrentRow(2);
+        QCoreApplication::processEvents();  // the panel is laid out before it is clicked
         ASSERT_TRUE(page->_about_setting->_update_button->isVisible());
         QTest::mouseClick(page->_about_setting->_update_button, Qt::LeftButton);
     });
