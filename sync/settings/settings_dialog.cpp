@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app_log.h"
 #include "components/line.h"
 #include "settings/app_settings.h"
 #include "settings/sync_settings.h"
@@ -198,6 +199,11 @@ void SettingDialogManager::_show(QWidget* parent, int page, bool feedback)
     };
     if (_dialog) {
         turn(_dialog);
+        return;
+    }
+    if (!parent) {
+        // The overlay needs a window to cover.
+        app_log::error("settings dialog needs a parent window");
         return;
     }
     auto* dialog = new SettingsDialog(parent);

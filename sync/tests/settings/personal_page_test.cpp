@@ -273,7 +273,7 @@ TEST_F(AboutPanel, OneCheckPerSwitchToTheTabAndNoneOnSyncSetting)
         }
     });
     // A switch while a check runs starts none.
-    stub.set_reply({200, update_test::version_answer("1.9.19"), 1500});
+    stub.set_reply({200, update_test::version_answer("1.9.19"), 5000});
     const qsizetype before = stub.requests().size();
     while_open([&] { SettingDialogManager::instance()->show_system(window.get()); }, [&](SettingsDialog* dialog) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return stub.requests().size() == before + 1; }, 10000));
@@ -314,6 +314,7 @@ TEST_F(AboutPanel, UpdateHandsTheStoredReleaseOverOnce)
         ASSERT_TRUE(check_done(page));
         QCoreApplication::processEvents();
         page->left_tab_container->setCurrentRow(2);
+        QCoreApplication::processEvents();  // the panel is laid out before it is clicked
         ASSERT_TRUE(page->_about_setting->_update_button->isVisible());
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {

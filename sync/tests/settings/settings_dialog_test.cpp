@@ -70,6 +70,11 @@ TEST_F(Dialog, OpensCentredOnSyncSettingWithTheBarOnTheCheckedTabOnly)
         EXPECT_EQ(dialog->close_button->pos(), QPoint(20, 18));
     });
     utils::override_system_name(QString());
+
+    // Without a window to cover nothing opens, and nothing breaks.
+    SettingDialogManager::instance()->show_dialog(nullptr);
+    EXPECT_EQ(SettingDialogManager::instance()->dialog(), nullptr);
+    EXPECT_FALSE(DialogManager::instance().has_dialog_show());
 }
 
 TEST_F(Dialog, MenuEventsOpenOrTurnTheOneDialog)

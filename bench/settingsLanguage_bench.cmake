@@ -1,0 +1,3 @@
+# The settings dialog and the main window live in the program's library; the test helpers make
+# the files.
+target_link_libraries(${target} PRIVATE velmora_sync keelwork_test_support)
