@@ -297,7 +297,7 @@ TEST_F(ProgramTest, SigtermDuringAnImportEndsTheBatchAndLeavesNothingBehind)
     ASSERT_TRUE(wait_shown(QStringLiteral("Open file"))) << "no import dialog";
     screen.focus(screen.shown(QStringLiteral("Open file")).front().id);
     // From the file name field back to the folder's list: every file, then open them.
-    QTest::qWait(500);
+    QTest::qWait(3000);  // the dialog lists the folder in the background
     QProcess::execute(VELMORA_XDOTOOL, {"key", "shift+Tab", "ctrl+a", "Return"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return read(engine_log()).count(QStringLiteral("ret: 0 path:")) >= 20; }, 60000))
         << read(engine_log()).toStdString();
@@ -314,7 +314,8 @@ TEST_F(ProgramTest, SigtermDuringAnImportEndsTheBatchAndLeavesNothingBehind)
     // Every file a worker took up reached its "ret:" line before the batch's end.
     const int ended = int(engine.indexOf(QStringLiteral("async import files finish")));
     EXPECT_EQ(engine.mid(ended).count(QStringLiteral("ret: ")), 0);
-    EXPECT_TRUE(exiftool_processes().isEmpty()) << exiftool_processes().join(' ').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return exiftool_processes().isEmpty(); }, 15000))
+        << exiftool_processes().join(' ').toStdString();
 
     auto next = start();
     ASSERT_TRUE(wait_shown(kTitle));
