@@ -63,7 +63,9 @@ void LogFileSink::flushWhenDue() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
         if (pending_.size() == 0) {
+            idle_ = true;
             wake_.wait(lock, [this] { return stopping_ || pending_.size() != 0; });
+            idle_ = false;
             continue;
         }
         const auto due = pendingSince_ + flushAfter_;
@@ -143,7 +145,9 @@ char* LogFileSink::room(std::size_t size) {
     const std::size_t at = pending_.size();
     if (at == 0 && flushAfter_.count() > 0) {
         pendingSince_ = std::chrono::steady_clock::now();
-        wake_.notify_one();
+        // Only a flusher with nothing to wait for needs waking: one already waiting for a due
+        // time finds the new one when it wakes. Lines logged without pause so cost no wake-up.
+        if (idle_) wake_.notify_one();
     }
     pending_.resize(at + size);
     return pending_.data() + at;

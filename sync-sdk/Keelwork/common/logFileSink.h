@@ -63,6 +63,7 @@ private:
     std::chrono::steady_clock::time_point pendingSince_;  // when pending_ last stopped being empty
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool idle_ = false;  // the flusher waits for a first pending line
     std::thread flusher_;  // last member: it starts once everything else exists
 };
 
