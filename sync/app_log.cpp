@@ -119,14 +119,17 @@ QString setup_file_output(const QString& folder)
     file_logger->flush_on(spdlog::level::info);  // a record is on disk once the writer has it
 
     State& s = state();
+    // Destroyed in reverse order: an earlier file output's writer drains and is joined as
+    // old_pool goes, before its logger does.
+    std::shared_ptr<spdlog::logger> old_logger;
     std::shared_ptr<spdlog::details::thread_pool> old_pool;
     {
         std::lock_guard lock(s.mutex);
-        s.logger = std::move(file_logger);
+        old_logger = std::exchange(s.logger, std::move(file_logger));
         old_pool = std::exchange(s.pool, std::move(pool));
         s.folder = folder;
     }
-    return path;  // an earlier file output's writer drains as old_pool goes
+    return path;
 }
 
 void shutdown()
@@ -143,8 +146,10 @@ void shutdown()
         pool = std::exchange(s.pool, nullptr);
         folder = std::exchange(s.folder, QString());
     }
+    // The writer thread finishes the queue and is joined before the logger and its file sink
+    // go, so that no line is still being formatted while they are destroyed.
+    pool.reset();
     file_logger.reset();
-    pool.reset();  // the writer thread finishes the queue, then the file closes
     remove_expired_logs(folder, std::chrono::system_clock::now());
 }
 

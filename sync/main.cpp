@@ -10,9 +10,18 @@
 
 #include <cxxabi.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <future>
+#include <iterator>
 #include <typeinfo>
 
 #include "MediaFileDecoder/base/exifToolReader.h"
@@ -20,6 +29,7 @@
 #include "app_log.h"
 #include "app_menu_bar.h"
 #include "common/appPaths.h"
+#include "common/log.h"
 #include "common/configuration_manager.h"
 #include "common/i18n_extensions.h"
 #include "common/language_manager.h"
@@ -96,14 +106,106 @@ int main_function(int argc, char* argv[])
         return 0;
 
     SyncSdkWrapper::instance();
-    Window window;
-    window.setWindowIcon(QIcon(QStringLiteral(":/icons/logo.ico")));
+    TerminationSignals termination;
+    std::unique_ptr<QWidget> window = std::make_unique<Window>();
+    window->setWindowIcon(QIcon(QStringLiteral(":/icons/logo.ico")));
+    bool quitting = false;
+    QObject::connect(&termination, &TerminationSignals::received, &app, [&quitting](int signal_number) {
+        if (quitting)
+            end_at_once(signal_number);
+        quitting = true;
+        app_log::info("quitting on signal {}", signal_number);
+        // As File > Exit: the batch stops after the files under way, the windows close.
+        sdk()->cancel_import_files();
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(0);
+    });
     const int status = app.exec();
-    app_log::shutdown();
+    finish_program(window, &termination);
     return status;
 }
 
+// The self-pipe of the termination signals: the handler's only way out.
+int signal_pipe[2] = {-1, -1};
+
+void on_termination_signal(int signal_number)
+{
+    const int saved = errno;
+    const unsigned char number = static_cast<unsigned char>(signal_number);
+    [[maybe_unused]] const ssize_t written = ::write(signal_pipe[1], &number, 1);
+    errno = saved;
+}
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction previous_actions[std::size(kTerminationSignals)];
+
 }  // namespace
+
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
+{
+    if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        app_log::error("no pipe for termination signals: {}", std::strerror(errno));
+        return;
+    }
+    _notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, this);
+    connect(_notifier, &QSocketNotifier::activated, this, &TerminationSignals::on_readable);
+    struct sigaction action = {};
+    action.sa_handler = on_termination_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(kTerminationSignals); ++i)
+        ::sigaction(kTerminationSignals[i], &action, &previous_actions[i]);
+}
+
+TerminationSignals::~TerminationSignals()
+{
+    if (!_notifier)
+        return;
+    for (size_t i = 0; i < std::size(kTerminationSignals); ++i)
+        ::sigaction(kTerminationSignals[i], &previous_actions[i], nullptr);
+}
+
+int TerminationSignals::take_pending()
+{
+    unsigned char number = 0;
+    return signal_pipe[0] >= 0 && ::read(signal_pipe[0], &number, 1) == 1 ? number : 0;
+}
+
+void TerminationSignals::on_readable()
+{
+    // One signal per turn: a second one arrives as the next notification.
+    if (const int signal_number = take_pending())
+        emit received(signal_number);
+}
+
+void end_at_once(int signal_number)
+{
+    app_log::info("ending at once on signal {}", signal_number);
+    Log::flush();
+    app_log::shutdown();
+    std::fflush(nullptr);
+    ::_exit(128 + signal_number);
+}
+
+void finish_program(std::unique_ptr<QWidget>& window, TerminationSignals* termination)
+{
+    // The engine's workers log and call back until they end: wait for them before anything
+    // they use goes, answering a further signal in the meantime.
+    auto stopped = std::async(std::launch::async, [] { sdk()->stop_import_and_wait(); });
+    while (stopped.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (const int signal_number = termination ? termination->take_pending() : 0)
+            end_at_once(signal_number);
+    }
+    stopped.get();
+    window.reset();
+    try {
+        shutdownExifTool();  // also the sessions that workers started after the window closed
+    } catch (const std::exception& error) {
+        app_log::error("Ending ExifTool failed: {}", error.what());
+    }
+    Log::flush();
+    app_log::shutdown();
+}
 
 void handle_exception(const QString& exc_type, const QString& exc_value, const QString& exc_traceback)
 {

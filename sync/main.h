@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QSharedMemory>
+#include <QSocketNotifier>
 #include <QString>
 
 #include <functional>
@@ -26,6 +27,41 @@ void install_exception_hook();
 
 // Hands the exception being handled (inside a catch block) to handle_exception.
 void handle_current_exception();
+
+// The termination signals SIGTERM, SIGINT and SIGHUP, turned into a Qt signal on the GUI thread:
+// the handler only writes the signal's number to a pipe, which a socket notifier reads. One
+// object at a time; it installs the handlers and puts the earlier ones back when it goes.
+class TerminationSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TerminationSignals(QObject* parent = nullptr);
+    ~TerminationSignals() override;
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    // The next signal that arrived and was not yet announced, without waiting; 0 when none.
+    int take_pending();
+
+signals:
+    void received(int signal_number);
+
+private:
+    void on_readable();
+
+    QSocketNotifier* _notifier = nullptr;
+};
+
+// The program's end as File > Exit and a termination signal make it, once the event loop has
+// returned: a running import is stopped and its workers waited for (a termination signal in the
+// meantime ends the process at once, see end_at_once), the window goes, every ExifTool session
+// ends and both logs are written out and closed.
+void finish_program(std::unique_ptr<QWidget>& window, TerminationSignals* termination);
+
+// Writes out and closes both logs and ends the process at once with status 128 + signal_number:
+// a second termination signal while the program ends.
+[[noreturn]] void end_at_once(int signal_number);
 
 struct SingleApplication {
     bool is_running = false;                      // another instance holds the segment

@@ -38,11 +38,7 @@ SyncSDK::SyncSDK(const std::string& aafSDKPath) : aafSDKPath(aafSDKPath) {
 
 SyncSDK::~SyncSDK() {
     // Workers hold a pointer to the engine: stop the batch and let them count themselves out.
-    importRunning = false;
-    {
-        std::unique_lock<std::mutex> lock(queueMutex);
-        workersDone.wait(lock, [this] { return runningThreads == 0; });
-    }
+    stopImportAndWait();
 
     // Link sets and sync groups refer to each other through their records; cut those rings so
     // the records go with their last outside holder.

@@ -79,6 +79,18 @@ public:
     // Each worker stops after the file under way; the finish callback still comes once.
     void cancleImportFiles();
 
+    // Stops a running batch like cancleImportFiles and returns once all its workers have ended
+    // (after its finish callback); at once when none runs. For the end of the program, so that
+    // no worker logs or calls back while the program tears down.
+    void stopImportAndWait();
+
+    // Why a file of a batch was not imported ("not a regular file", FFmpeg's reason, ...).
+    using RefusalCallback = std::function<void(const std::string& path, const std::string& reason)>;
+    // Called on the worker, just before the per-file callback that gets nullptr, for each file
+    // the engine refused; never for a path that was already imported. Applies to the batches
+    // started afterwards.
+    void setImportRefusalCallback(RefusalCallback callback);
+
     // remove file
     // Drops the file from the registry and its link set; clears the last sync result.
     void removeFile(const std::string& filePath);
@@ -188,8 +200,10 @@ private:
     // key receives the registry key when found. Call with registryMutex held.
     std::shared_ptr<MediaFileInfo> getFileInfoByPath(const std::string& path, std::string* key = nullptr);
 
+    // refusal, when given, receives why the file was refused (nullptr returned); it stays empty
+    // when nullptr stands for a file of a RED clip already registered.
     std::shared_ptr<MediaFileInfo> importFileRecord(const std::string& filePath, int32_t firstFrameWidth,
-                                                    int32_t firstFrameHeight);
+                                                    int32_t firstFrameHeight, std::string* refusal = nullptr);
     // Steps after a successful probe: group, register, link. Returns the record now registered
     // for the path, or nullptr when the record was dropped.
     std::shared_ptr<MediaFileInfo> registerRecord(const std::string& filePath, std::shared_ptr<MediaFileInfo> record,
@@ -200,7 +214,7 @@ private:
     void importFilesAsync(std::vector<std::string> paths, int32_t firstFrameWidth, int32_t firstFrameHeight,
                           const ImportCallback& callback, const FinishCallback& finishCallback);
     void importThreadTask(int32_t firstFrameWidth, int32_t firstFrameHeight, ImportCallback callback,
-                          FinishCallback finishCallback);
+                          FinishCallback finishCallback, RefusalCallback refusalCallback);
     // count workers (one that ends, or those that could not start) leave the batch; the last
     // to leave calls the finish callback. Call with queueMutex held.
     void endWorkers(int64_t count, const FinishCallback& finishCallback);
@@ -228,6 +242,7 @@ private:
     std::atomic<int64_t> liveWorkers{0};
     std::vector<std::string> importQueue;
     std::mutex queueMutex;
+    RefusalCallback refusalCallback;  // guarded by queueMutex
 
     // Serialises every engine method but the imports.
     std::recursive_mutex callMutex;

@@ -48,7 +48,8 @@ std::shared_ptr<const MediaFileInfo> SyncSDK::importFile(const std::string& file
     return importFileRecord(filePath, firstFrameWidth, firstFrameHeight);
 }
 
-RecordPtr SyncSDK::importFileRecord(const std::string& filePath, int32_t firstFrameWidth, int32_t firstFrameHeight) {
+RecordPtr SyncSDK::importFileRecord(const std::string& filePath, int32_t firstFrameWidth, int32_t firstFrameHeight,
+                                    std::string* refusal) {
     try {
         {
             std::lock_guard<std::mutex> lock(registryMutex);
@@ -59,6 +60,7 @@ RecordPtr SyncSDK::importFileRecord(const std::string& filePath, int32_t firstFr
         }
         if (isSpecialFile(filePath)) {
             KW_LOG_WARN("not a regular file, not imported: {}", filePath);
+            if (refusal) *refusal = "not a regular file";
             return nullptr;
         }
         const SyncSetting settings = setting();
@@ -68,10 +70,14 @@ RecordPtr SyncSDK::importFileRecord(const std::string& filePath, int32_t firstFr
                                                      settings.autoReadAudioTC, settings.mxfImportAudioType);
         if (SYNC_SDK_PTR(record)->sourceURL.empty()) record->sourceURL = filePath;
         KW_LOG_INFO("ret: {} path:{}, width:{} height:{}", ret, filePath, firstFrameWidth, firstFrameHeight);
-        if (ret != 0) return nullptr;
+        if (ret != 0) {
+            if (refusal) *refusal = decoder.failureReason(ret);
+            return nullptr;
+        }
         return registerRecord(filePath, std::move(record), settings.autoSetGroup);
     } catch (...) {
         SYNC_SDK_LOG_CAUGHT();
+        if (refusal) *refusal = "an error while reading it";
         return nullptr;
     }
 }
@@ -143,6 +149,7 @@ void SyncSDK::importFilesAsync(std::vector<std::string> paths, int32_t firstFram
                                const ImportCallback& callback, const FinishCallback& finishCallback) {
     int64_t workers = 0;
     int64_t started = 0;
+    RefusalCallback refusal;
     try {
         {
             std::lock_guard<std::mutex> lock(queueMutex);
@@ -153,6 +160,7 @@ void SyncSDK::importFilesAsync(std::vector<std::string> paths, int32_t firstFram
             // a worker thread.
             workers = std::max<int64_t>(1, std::min<int64_t>(static_cast<int64_t>(importQueue.size()), cpus));
             liveWorkers = workers;
+            refusal = refusalCallback;
             KW_LOG_INFO("import {} files, cpu count: {}, thread count: {}", importQueue.size(), cpus,
                         liveWorkers.load());
         }
@@ -162,8 +170,8 @@ void SyncSDK::importFilesAsync(std::vector<std::string> paths, int32_t firstFram
                 ++runningThreads;
             }
             try {
-                workerLauncher([this, firstFrameWidth, firstFrameHeight, callback, finishCallback] {
-                    importThreadTask(firstFrameWidth, firstFrameHeight, callback, finishCallback);
+                workerLauncher([this, firstFrameWidth, firstFrameHeight, callback, finishCallback, refusal] {
+                    importThreadTask(firstFrameWidth, firstFrameHeight, callback, finishCallback, refusal);
                 });
             } catch (...) {
                 std::lock_guard<std::mutex> lock(queueMutex);
@@ -183,7 +191,7 @@ void SyncSDK::importFilesAsync(std::vector<std::string> paths, int32_t firstFram
 }
 
 void SyncSDK::importThreadTask(int32_t firstFrameWidth, int32_t firstFrameHeight, ImportCallback callback,
-                               FinishCallback finishCallback) {
+                               FinishCallback finishCallback, RefusalCallback refusalCallback) {
     try {
         while (true) {
             std::string path;
@@ -193,9 +201,14 @@ void SyncSDK::importThreadTask(int32_t firstFrameWidth, int32_t firstFrameHeight
                 path = std::move(importQueue.back());
                 importQueue.pop_back();
             }
-            const RecordPtr record = importFileRecord(path, firstFrameWidth, firstFrameHeight);
+            std::string refusal;
+            const RecordPtr record = importFileRecord(path, firstFrameWidth, firstFrameHeight, &refusal);
             {
                 std::lock_guard<std::recursive_mutex> lock(callbackMutex);
+                if (!record && !refusal.empty()) {
+                    KW_LOG_INFO("refused {}: {}", path, refusal);
+                    if (refusalCallback) refusalCallback(path, refusal);
+                }
                 callback(record);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -227,6 +240,17 @@ void SyncSDK::cancleImportFiles() {
     std::lock_guard<std::recursive_mutex> call(callMutex);
     KW_LOG_INFO("cancle async Import files");
     importRunning = false;
+}
+
+void SyncSDK::stopImportAndWait() {
+    importRunning = false;
+    std::unique_lock<std::mutex> lock(queueMutex);
+    workersDone.wait(lock, [this] { return runningThreads == 0; });
+}
+
+void SyncSDK::setImportRefusalCallback(RefusalCallback callback) {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    refusalCallback = std::move(callback);
 }
 
 void SyncSDK::removeFile(const std::string& filePath) {

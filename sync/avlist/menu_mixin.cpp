@@ -8,7 +8,9 @@
 #include "avlist/import_gui.h"
 #include "common/dialog_manager.h"
 #include "common/file_dialog.h"
+#include "common/i18n_extensions.h"
 #include "common/sync_sdk_wrapper.h"
+#include "components/info_bar.h"
 #include "utils.h"
 
 namespace {
@@ -98,6 +100,10 @@ void MenuMixin::show_import_loading_dialog(const QStringList& files)
     auto* dialog = new ImportLoadingDialog(int(kept.size()), menu_host()->window());
     SyncSdkWrapper* bridge = sdk();
     QObject::connect(dialog, &ImportLoadingDialog::cancelled, bridge, &SyncSdkWrapper::cancel_import_files);
+    // Connected before the overlay's close, so that it is known when the overlay's loop returns.
+    bool ended = false;
+    QObject batch_end;  // disconnects as this call returns
+    QObject::connect(bridge, &SyncSdkWrapper::import_finished, &batch_end, [&ended] { ended = true; });
     QObject::connect(bridge, &SyncSdkWrapper::import_finished, dialog, [dialog] {
         if (dialog->closed())
             app_log::info("import dialog {} closed", reinterpret_cast<quintptr>(dialog));
@@ -106,8 +112,25 @@ void MenuMixin::show_import_loading_dialog(const QStringList& files)
     });
     QObject::connect(bridge, &SyncSdkWrapper::imported_number, dialog, &ImportLoadingDialog::update_progress);
     bridge->import_files(kept);
-    FrozenBeneathOverlay frozen(menu_host());
-    dialog->exec();
+    {
+        FrozenBeneathOverlay frozen(menu_host());
+        dialog->exec();
+    }
+    // The overlay also closes when the program quits mid-batch: name refusals only of a batch
+    // that ended.
+    if (ended)
+        report_refused_files(bridge->refused_files());
+}
+
+void MenuMixin::report_refused_files(const QList<std::pair<QString, QString>>& refused)
+{
+    if (refused.isEmpty())
+        return;
+    for (const auto& [path, reason] : refused)
+        app_log::logger()->warn("file could not be read: {} ({})", path.toStdString(), reason.toStdString());
+    const QString text = QString::number(refused.size()) + QLatin1Char(' ')
+                         + I18nMixin::translate(refused.size() == 1 ? "file_not_read" : "files_not_read");
+    ToastManager::instance()->show(text, 1000, menu_host()->window());
 }
 
 void MenuMixin::set_read_audio_tc_opener(ReadAudioTcOpener opener) { read_audio_tc_opener() = std::move(opener); }

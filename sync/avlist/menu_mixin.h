@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 #include "common/sync_sdk_wrapper.h"
 
@@ -21,6 +22,10 @@ public:
     // returns when the import has ended. Nothing happens for a list without media files, or
     // while another batch runs: the engine takes one batch at a time.
     void show_import_loading_dialog(const QStringList& files);
+
+    // Names the files the engine refused: one log line each with its path and reason, one
+    // toast with their count over the view's window. Nothing for an empty list.
+    void report_refused_files(const QList<std::pair<QString, QString>>& refused);
 
     // True from the start of a batch until its overlay has closed.
     static bool import_running();

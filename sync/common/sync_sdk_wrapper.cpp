@@ -85,6 +85,10 @@ SyncSdkWrapper::SyncSdkWrapper()
       _configuration_manager(ConfigurationManager::instance())
 {
     register_meta_types();
+    _sync_sdk->setImportRefusalCallback([this](const std::string& path, const std::string& reason) {
+        std::lock_guard<std::mutex> lock(_media_infos_lock);
+        _refused_files.append({QString::fromStdString(path), QString::fromStdString(reason)});
+    });
     const common::SyncSettings& stored = _configuration_manager.sync_settings;
     _is_auto_set_group = stored.auto_set_groups_enabled();
     _is_linear_time_mode = stored.linear_timeline_mode_enabled();
@@ -183,6 +187,7 @@ void SyncSdkWrapper::import_files(const QStringList& files)
             std::lock_guard<std::mutex> lock(_media_infos_lock);
             _imported_count = 0;
             _imported_files.clear();
+            _refused_files.clear();
         }
         // The engine ends even an empty batch with its finish callback; the program announces
         // nothing for it.
@@ -263,6 +268,17 @@ void SyncSdkWrapper::cancel_import_files()
     // Only clears the engine's running flag; taking _engine_lock could queue it behind a call
     // that waits for this very batch.
     _sync_sdk->cancleImportFiles();
+}
+
+void SyncSdkWrapper::stop_import_and_wait()
+{
+    _sync_sdk->stopImportAndWait();
+}
+
+QList<std::pair<QString, QString>> SyncSdkWrapper::refused_files() const
+{
+    std::lock_guard<std::mutex> lock(_media_infos_lock);
+    return _refused_files;
 }
 
 void SyncSdkWrapper::remove_files(const QStringList& files)

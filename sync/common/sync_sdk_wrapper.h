@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "SyncSDK.h"
@@ -95,6 +96,11 @@ public:
     void import_file(const QString& file);
     void import_files(const QStringList& files);
     void cancel_import_files();
+    // Cancels a running batch and returns once its workers have ended; for the program's end.
+    void stop_import_and_wait();
+    // The files the engine refused in the last batch, each with the engine's reason, in the
+    // order refused; filled as the batch goes, complete at import_finished.
+    QList<std::pair<QString, QString>> refused_files() const;
     void remove_files(const QStringList& files);
 
     // Sync run and conflict resolution.
@@ -201,6 +207,7 @@ private:
     bool _signal_visible = true;
     int _imported_count = 0;    // guarded by _media_infos_lock
     QStringList _imported_files;  // guarded by _media_infos_lock
+    QList<std::pair<QString, QString>> _refused_files;  // guarded by _media_infos_lock
 };
 
 // The process's bridge: SyncSdkWrapper::instance().

@@ -70,7 +70,8 @@ endforeach()
 # glob leaves it out.
 add_executable(velmora_picture_maker ${VELMORA_RESOURCE_TOOLS}/picture_maker.cxx)
 target_link_libraries(velmora_picture_maker PRIVATE Qt6::Gui Qt6::Svg)
-set_target_properties(velmora_picture_maker PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tools)
+set_target_properties(velmora_picture_maker PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tools
+  VELMORA_BUILD_TOOL ON)
 add_custom_command(OUTPUT ${VELMORA_PICTURES}
   COMMAND ${VELMORA_RESOURCE_PYTHON} ${VELMORA_RESOURCE_TOOLS}/pictures.py ${VELMORA_PICTURE_SVG}
   COMMAND velmora_picture_maker ${VELMORA_PICTURE_SVG} ${VELMORA_RESOURCE_OUTPUT}

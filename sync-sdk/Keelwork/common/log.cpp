@@ -42,6 +42,9 @@ constexpr spdlog::string_view_t kAfterMillis = "] [tid:";
 constexpr spdlog::string_view_t kAfterThread = "] [";
 constexpr spdlog::string_view_t kAfterLevel = "] ";
 
+// Buffered lines are on disk at the latest this long after the first of them was written.
+constexpr std::chrono::milliseconds kFlushAfter{500};
+
 }  // namespace
 
 void LineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) {
@@ -145,11 +148,13 @@ void LineBatch::write() noexcept {
 
 std::shared_ptr<spdlog::logger> makeEngineLogger(const std::string& file) {
     // Walks log a line per step: the sink collects lines in a buffer of kWriteBuffer bytes,
-    // so that the kernel is called once per buffer rather than per line. Caught errors flush
-    // the log.
-    auto sink = std::make_shared<LogFileSink>(file, kMaxFileSize, kRotatedFiles, kWriteBuffer);
+    // so that the kernel is called once per buffer rather than per line, and writes them out
+    // kFlushAfter after the first at the latest, so that a reader of the file sees an import as
+    // it goes and a killed process loses little. Warnings and errors are written at once.
+    auto sink = std::make_shared<LogFileSink>(file, kMaxFileSize, kRotatedFiles, kWriteBuffer, kFlushAfter);
     auto logger = std::make_shared<spdlog::logger>(kLoggerName, std::move(sink));
     logger->set_level(spdlog::level::info);
+    logger->flush_on(spdlog::level::warn);
     // The lines of kPattern in local time.
     logger->set_formatter(std::make_unique<LineFormatter>());
     return logger;

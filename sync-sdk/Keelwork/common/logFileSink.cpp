@@ -26,19 +26,57 @@ spdlog::filename_t numbered(const spdlog::filename_t& base, std::size_t index) {
 
 }  // namespace
 
-LogFileSink::LogFileSink(spdlog::filename_t file, std::size_t maxSize, std::size_t maxFiles, std::size_t bufferSize)
-    : base_(std::move(file)), maxSize_(maxSize), maxFiles_(maxFiles), bufferSize_(bufferSize), file_(unbuffered()) {
+LogFileSink::LogFileSink(spdlog::filename_t file, std::size_t maxSize, std::size_t maxFiles, std::size_t bufferSize,
+                         std::chrono::milliseconds flushAfter)
+    : base_(std::move(file)),
+      maxSize_(maxSize),
+      maxFiles_(maxFiles),
+      bufferSize_(bufferSize),
+      file_(unbuffered()),
+      flushAfter_(flushAfter) {
     if (maxSize_ == 0) spdlog::throw_spdlog_ex("log file sink: the size limit cannot be zero");
     pending_.reserve(bufferSize_);
     file_.open(numbered(base_, 0));
     currentSize_ = file_.size();
+    if (flushAfter_.count() > 0) flusher_ = std::thread([this] { flushWhenDue(); });
 }
 
 LogFileSink::~LogFileSink() {
+    if (flusher_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        flusher_.join();
+    }
+    // Threads that logged last may have left lines behind: take them under the lock they used.
+    std::lock_guard<std::mutex> lock(mutex_);
     try {
         writePending();
     } catch (const std::exception& e) {
         std::cerr << "log write error: " << e.what() << std::endl;
+    }
+}
+
+void LogFileSink::flushWhenDue() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        if (pending_.size() == 0) {
+            idle_ = true;
+            wake_.wait(lock, [this] { return stopping_ || pending_.size() != 0; });
+            idle_ = false;
+            continue;
+        }
+        const auto due = pendingSince_ + flushAfter_;
+        if (wake_.wait_until(lock, due, [this] { return stopping_; })) break;
+        // A write or a flush since then may have emptied the buffer and a new line restarted it.
+        if (pending_.size() == 0 || std::chrono::steady_clock::now() < pendingSince_ + flushAfter_) continue;
+        try {
+            writePending();
+        } catch (const std::exception& e) {
+            std::cerr << "log write error: " << e.what() << std::endl;
+        }
     }
 }
 
@@ -105,6 +143,12 @@ char* LogFileSink::room(std::size_t size) {
     }
     currentSize_ = newSize;
     const std::size_t at = pending_.size();
+    if (at == 0 && flushAfter_.count() > 0) {
+        pendingSince_ = std::chrono::steady_clock::now();
+        // Only a flusher with nothing to wait for needs waking: one already waiting for a due
+        // time finds the new one when it wakes. Lines logged without pause so cost no wake-up.
+        if (idle_) wake_.notify_one();
+    }
     pending_.resize(at + size);
     return pending_.data() + at;
 }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/rotating_file_sink.h>
@@ -61,6 +65,49 @@ TEST_F(EngineLogTest, LineCarriesPatternAndCallerPrefix) {
     EXPECT_TRUE(std::regex_search(text, expected)) << text;
     EXPECT_EQ(text.find("dropped below info"), std::string::npos);
     EXPECT_NE(text.find("[warning] [TestBody](log_test.cpp:"), std::string::npos) << text;
+}
+
+// Without any flush, a line reaches the file by itself soon after it was written, and a warning
+// takes what is pending before it along at once: a reader of the file, or a process that is
+// killed, misses at most the last moments.
+TEST_F(EngineLogTest, LinesReachTheFileUnflushedAndWarningsAtOnce) {
+    KW_LOG_INFO("info before the warning");
+    KW_LOG_WARN("a warning");
+    std::string text = keelwork_test::readFile(file());
+    EXPECT_NE(text.find("info before the warning"), std::string::npos) << text;
+    EXPECT_NE(text.find("a warning"), std::string::npos) << text;
+
+    KW_LOG_INFO("a later info line");
+    const auto written = std::chrono::steady_clock::now();
+    while (keelwork_test::readFile(file()).find("a later info line") == std::string::npos &&
+           std::chrono::steady_clock::now() - written < std::chrono::seconds(20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto waited = std::chrono::steady_clock::now() - written;
+    EXPECT_NE(keelwork_test::readFile(file()).find("a later info line"), std::string::npos);
+    // Written half a second after the line; the bound leaves room for a loaded machine.
+    EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+// A sink that goes while lines are pending writes them, also lines of other threads.
+TEST(EngineLogSink, PendingLinesOfOtherThreadsAreWrittenWhenTheLoggerGoes) {
+    TempDir dir;
+    const fs::path file = dir / "sync_sdk.log";
+    {
+        auto logger = keelwork_log::makeEngineLogger(file.string());
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&logger, t] {
+                for (int i = 0; i < 100; ++i) logger->info("thread {} line {}", t, i);
+            });
+        }
+        for (auto& thread : threads) thread.join();
+    }
+    const std::string text = keelwork_test::readFile(file);
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_NE(text.find("thread " + std::to_string(t) + " line 99\n"), std::string::npos);
+    }
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 400);
 }
 
 // The engine's own formatter writes what spdlog's pattern formatter writes for the

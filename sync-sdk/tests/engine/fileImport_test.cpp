@@ -114,6 +114,50 @@ TEST_F(FileImportTest, BatchGivesOneCallbackPerPathAndOneFinishAfterTheLast) {
     EXPECT_EQ(seen, std::multiset<std::string>(paths.begin(), paths.end()));
 }
 
+// A refused file is named with its reason just before its empty callback; a file already listed
+// is no refusal. Stopping the batch and waiting returns only after its finish callback.
+TEST_F(FileImportTest, RefusalsComeWithReasonsAndStopAndWaitEndsTheBatch) {
+    const std::string listed = wav("listed.wav").string();
+    ASSERT_NE(engine().importFile(listed), nullptr);
+    const fs::path empty = dir_ / "empty.wav";
+    std::ofstream(empty).close();
+    std::vector<std::string> events;  // under the engine's callback lock: one at a time
+    engine().setImportRefusalCallback([&events](const std::string& path, const std::string& reason) {
+        events.push_back("refused " + path + ": " + reason);
+    });
+    BatchProbe probe;
+    probe.onFile = [&events, &probe](std::size_t) {
+        events.push_back(probe.records.back() ? "record" : "none");
+    };
+    auto paths = wavCopies(100);
+    for (const std::string& path : {empty.string(), std::string("/dev/null"), listed}) paths.push_back(path);
+    engine().importFiles(paths, probe.perFile(), probe.finish());
+    ASSERT_TRUE(probe.waitFinished());
+    engine().stopImportAndWait();
+
+    // Workers run side by side, but a refusal and its file's callback come as one.
+    std::vector<std::string> refusals;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].rfind("refused ", 0) != 0) continue;
+        refusals.push_back(events[i]);
+        ASSERT_LT(i + 1, events.size());
+        EXPECT_EQ(events[i + 1], "none") << events[i];
+    }
+    EXPECT_EQ(std::count(events.begin(), events.end(), "none"), 2);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "record"), 101) << "the listed file is taken, not refused";
+    std::sort(refusals.begin(), refusals.end());
+    ASSERT_EQ(refusals.size(), 2u);
+    EXPECT_EQ(refusals[0], "refused /dev/null: not a regular file");
+    EXPECT_EQ(refusals[1].rfind("refused " + empty.string() + ": cannot be opened as media: ", 0), 0u) << refusals[1];
+
+    // A batch stopped at once: back only after the finish callback, which came once.
+    BatchProbe stopped;
+    engine().importFiles(wavCopies(100, "second"), stopped.perFile(), stopped.finish());
+    engine().stopImportAndWait();
+    EXPECT_EQ(stopped.finishCount, 1);
+    EXPECT_EQ(stopped.callbacksBeforeFinish, stopped.records.size());
+}
+
 TEST_F(FileImportTest, CancelStopsTheBatchAndStillFinishesOnce) {
     const auto paths = wavCopies(200);
     BatchProbe probe;

@@ -1,20 +1,23 @@
 // Exports from a worker thread, read back by independent tools, and their place among the
 // other engine calls.
 #include <QTest>
-#include <chrono>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <thread>
+#include <mutex>
+#include <string_view>
 
 #include "bridgeFixture.h"
 #include "common/appPaths.h"
+#include "common/log.h"
+
+#include <spdlog/sinks/base_sink.h>
 
 namespace bridge_test {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 template <typename Call>
 auto on_worker(Call&& call)
@@ -100,30 +103,59 @@ TEST_F(ExportTest, PlantedLibraryInTheWorkingFolderIsNeverLoaded)
     EXPECT_EQ(keelwork_test::readFile("/proc/self/maps").find(fs::canonical(planted).string()), std::string::npos);
 }
 
+// Holds the engine's export at its first log line, which it writes under the engine lock, until
+// released, and numbers the export's first and last lines in one sequence with the test's own
+// events: the order of events, never wall-clock margins, on however busy a machine.
+class ExportGate : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::atomic<int>& sequence;
+    std::atomic<int> entered{0};
+    std::atomic<int> finished{0};
+    std::promise<void> release;
+    explicit ExportGate(std::atomic<int>& shared) : sequence(shared) {}
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override
+    {
+        const std::string_view line(msg.payload.data(), msg.payload.size());
+        if (line.find("[saveAsAAF]") != 0) {
+            return;
+        }
+        if (entered == 0) {
+            entered = ++sequence;
+            release.get_future().wait();
+        } else if (line.find("finish error_code") != std::string_view::npos) {
+            finished = ++sequence;
+        }
+    }
+    void flush_() override {}
+};
+
 // A GUI-thread command issued while an export runs waits until the export has returned.
 TEST_F(ExportTest, CommandDuringAnExportWaitsForIt)
 {
     SyncSdkWrapper bridge;
     synced(bridge, copies(200));  // an AAF of 200 clips takes a while to write
-    std::atomic<bool> started{false};
-    Clock::time_point export_end;
-    auto job = std::async(std::launch::async, [&] {
-        started = true;
-        const bool written = bridge.save_as_aaf(target("long.aaf"), 25, false, 0);
-        export_end = Clock::now();
-        return written;
-    });
-    while (!started) {
-        std::this_thread::yield();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const Clock::time_point command_start = Clock::now();
+    std::atomic<int> sequence{0};
+    auto gate = std::make_shared<ExportGate>(sequence);
+    bridge.stop_import_and_wait();  // no import worker logs while the logger is swapped
+    const auto saved_log = Log::g_log;
+    Log::g_log = std::make_shared<spdlog::logger>("gate", gate);
+    auto job = std::async(std::launch::async, [&] { return bridge.save_as_aaf(target("long.aaf"), 25, false, 0); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered != 0; }, 60000)) << "the export never started";
+
+    const int command_start = ++sequence;
+    gate->release.set_value();
     bridge.set_group_ids({media().wav}, 3);
-    const Clock::time_point command_end = Clock::now();
-    EXPECT_TRUE(job.get());
-    EXPECT_LT(command_start, export_end) << "the export ended before the command: nothing was shown";
-    // The worker reads its clock after the lock is free again: allow it that moment.
-    EXPECT_GE(command_end + std::chrono::milliseconds(2), export_end);
+    const int command_end = ++sequence;
+    const bool written = job.get();
+    Log::g_log = saved_log;
+
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(is_compound_file(dir / "long.aaf"));
+    EXPECT_LT(gate->entered, command_start);
+    EXPECT_LT(command_start, gate->finished.load()) << "the export ended before the command began";
+    EXPECT_LT(gate->finished.load(), command_end) << "the command returned while the export still ran";
 }
 
 }  // namespace

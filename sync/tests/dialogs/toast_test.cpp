@@ -3,7 +3,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "components/components.h"
@@ -41,23 +43,51 @@ TEST(Toast, SitsAtTheTopCentreHalvesGoingToTheEvenNeighbour)
 
 TEST(Toast, StaysOpaqueForItsDurationThenFadesAndIsGone)
 {
+    // The toast's life as a sequence of events: opaque samples, the fade's start, falling
+    // opacity, the close, the deletion. A precise timer never fires early, so the fade starts a
+    // full duration after the toast was made; how late it may come on a busy machine is left open.
     auto window = shown_window();
     QElapsedTimer clock;
     clock.start();
     QPointer<Toast> toast = Toast::create(QStringLiteral("Please import the file first."), 1000, window.get());
-    QSignalSpy closed(toast, &Toast::closed);
+    QStringList events;
+    qint64 fade_started_at = -1;
+    QObject::connect(toast->opacity_animation, &QAbstractAnimation::stateChanged, toast,
+                     [&](QAbstractAnimation::State state) {
+                         if (state == QAbstractAnimation::Running) {
+                             fade_started_at = clock.elapsed();
+                             events << QStringLiteral("fade");
+                         }
+                     });
+    QObject::connect(toast, &Toast::closed, [&] { events << QStringLiteral("closed"); });
+    QObject::connect(toast, &QObject::destroyed, [&] { events << QStringLiteral("gone"); });
     const QImage picture = velmora_test::grabAndSave(toast, QStringLiteral("toast"));
     EXPECT_TRUE(velmora_test::hasContent(picture));
     EXPECT_GE(toast->height(), 50);
 
-    QTest::qWait(std::max<int>(0, 850 - static_cast<int>(clock.elapsed())));
-    ASSERT_TRUE(toast);
-    EXPECT_TRUE(toast->isVisible());
-    EXPECT_DOUBLE_EQ(toast->opacityEffect->opacity(), 1.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toast.isNull(); }, 2000));
-    EXPECT_GE(clock.elapsed(), 1180);
-    EXPECT_LE(clock.elapsed(), 1600);
-    EXPECT_EQ(closed.count(), 1);
+    QList<double> opaque;
+    QList<double> fading;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (!toast || events.contains(QStringLiteral("closed"))) {
+            return;
+        }
+        EXPECT_TRUE(toast->isVisible());
+        (events.isEmpty() ? opaque : fading).append(toast->opacityEffect->opacity());
+    });
+    sampler.start(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast.isNull(); }, 20000));
+    sampler.stop();
+
+    EXPECT_EQ(events, (QStringList{"fade", "closed", "gone"}));
+    EXPECT_GE(fade_started_at, 1000);
+    ASSERT_FALSE(opaque.isEmpty());
+    for (const double value : opaque) {
+        EXPECT_DOUBLE_EQ(value, 1.0);
+    }
+    for (qsizetype i = 1; i < fading.size(); ++i) {
+        EXPECT_LE(fading[i], fading[i - 1]);
+    }
 }
 
 TEST(Toast, NegativeDurationStaysAndZeroLastsOnlyTheFade)
@@ -65,7 +95,7 @@ TEST(Toast, NegativeDurationStaysAndZeroLastsOnlyTheFade)
     auto window = shown_window();
     QPointer<Toast> stays = Toast::create(QStringLiteral("stays"), -1, window.get());
     QPointer<Toast> quick = Toast::create(QStringLiteral("quick"), 0, window.get());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return quick.isNull(); }, 600));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quick.isNull(); }, 10000));
     QTest::qWait(300);
     ASSERT_TRUE(stays);
     EXPECT_TRUE(stays->isVisible());

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include <signal.h>
+
 #include "support/testSupport.h"
 #include "support/x11Windows.h"
 
@@ -73,6 +75,27 @@ protected:
     QString path(const QString& name) const { return QString::fromStdString((home / name.toStdString()).string()); }
     QString app_data() const { return path("data") + "/velmora-tc-sync"; }
     QString log_file() const { return app_data() + "/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log"; }
+    QString engine_log() const { return app_data() + "/logs/sync_sdk.log"; }
+    static QString read(const QString& name)
+    {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // The process ids of running ExifTool sessions started from this test's home.
+    QStringList exiftool_processes() const
+    {
+        QStringList found;
+        const QByteArray ours = "HOME=" + QByteArray::fromStdString(home.path().string()) + '\0';
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+            QFile command("/proc/" + pid + "/cmdline");
+            QFile environment("/proc/" + pid + "/environ");
+            if (!command.open(QIODevice::ReadOnly) || !command.readAll().contains("exiftool"))
+                continue;
+            if (environment.open(QIODevice::ReadOnly) && environment.readAll().contains(ours))
+                found.append(pid);
+        }
+        return found;
+    }
     int engine_starts() const
     {
         QFile file(app_data() + "/logs/sync_sdk.log");
@@ -226,6 +249,77 @@ TEST_F(ProgramTest, TwoSimultaneousStartsGiveOneWindowAndTheWarningInTheStoredCh
     EXPECT_EQ(screen.shown(kTitle).size(), 1u);
     EXPECT_EQ(engine_starts(), 1);
     close_main(running);
+}
+
+// Each termination signal quits the program as File > Exit does: status 0, both logs written
+// out to their last line, and the next start shows its window (the guard was released).
+TEST_F(ProgramTest, TerminationSignalsQuitLikeFileExit)
+{
+    int starts = 0;
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        auto program = start();
+        ASSERT_TRUE(wait_shown(kTitle)) << program->readAllStandardError().toStdString();
+        ++starts;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine_starts() == starts; }, 10000));
+        ASSERT_EQ(::kill(pid_t(program->processId()), signal_number), 0);
+        ASSERT_TRUE(program->waitForFinished(30000));
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
+        EXPECT_TRUE(wait_shown(kTitle, 0));
+        // Lines written on the way out are in the files.
+        EXPECT_TRUE(read(log_file()).contains(QStringLiteral("quitting on signal %1").arg(signal_number)));
+        EXPECT_EQ(read(engine_log()).count(QStringLiteral("cancle async Import files")), starts);
+    }
+    auto next = start();
+    ASSERT_TRUE(wait_shown(kTitle));
+    close_main(*next);
+}
+
+// SIGTERM in the middle of an import of 200 files chosen in the import dialog: the batch is
+// cancelled, the program ends with status 0, the engine log holds the batch's start, a line for
+// every file probed before the batch's end, and no ExifTool session of the program is left.
+TEST_F(ProgramTest, SigtermDuringAnImportEndsTheBatchAndLeavesNothingBehind)
+{
+    const QString downloads = path("Downloads");
+    QDir().mkpath(downloads);
+    const std::string source = (home / "source.mov").string();
+    ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x36:rate=25:duration=0.4", "-f", "lavfi",
+                                       "-i", "sine=r=8000:d=0.4", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-timecode",
+                                       "10:00:00:00", source}));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(source), downloads + QStringLiteral("/take%1.mov").arg(i, 3, 10, QLatin1Char('0'))));
+
+    auto program = start();
+    ASSERT_TRUE(wait_shown(kTitle)) << program->readAllStandardError().toStdString();
+    screen.focus(screen.shown(kTitle).front().id);
+    QProcess::execute(VELMORA_XDOTOOL, {"key", "ctrl+i"});
+    ASSERT_TRUE(wait_shown(QStringLiteral("Open file"))) << "no import dialog";
+    screen.focus(screen.shown(QStringLiteral("Open file")).front().id);
+    // From the file name field back to the folder's list: every file, then open them.
+    QTest::qWait(3000);  // the dialog lists the folder in the background
+    QProcess::execute(VELMORA_XDOTOOL, {"key", "shift+Tab", "ctrl+a", "Return"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read(engine_log()).count(QStringLiteral("ret: 0 path:")) >= 20; }, 60000))
+        << read(engine_log()).toStdString();
+
+    ASSERT_EQ(::kill(pid_t(program->processId()), SIGTERM), 0);
+    ASSERT_TRUE(program->waitForFinished(30000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
+
+    const QString engine = read(engine_log());
+    EXPECT_TRUE(engine.contains(QStringLiteral("import 200 files")));
+    EXPECT_TRUE(engine.contains(QStringLiteral("cancle async Import files")));
+    EXPECT_TRUE(engine.contains(QStringLiteral("async import files finish")));
+    // Every file a worker took up reached its "ret:" line before the batch's end.
+    const int ended = int(engine.indexOf(QStringLiteral("async import files finish")));
+    EXPECT_EQ(engine.mid(ended).count(QStringLiteral("ret: ")), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return exiftool_processes().isEmpty(); }, 15000))
+        << exiftool_processes().join(' ').toStdString();
+
+    auto next = start();
+    ASSERT_TRUE(wait_shown(kTitle));
+    close_main(*next);
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ public:
     virtual int32_t getMediaFileInfo(const std::shared_ptr<MediaFileInfo>& info, int32_t firstFrameWidth,
                                      int32_t firstFrameHeight, bool readAudioTC, MXFImportAudioType type) = 0;
 
+    // Why the last getMediaFileInfo failed, in words for a log line; "" when unknown.
+    virtual std::string failureReason() const { return {}; }
+
     // LTC label of one audio track and channel; "" when the decoder reads no LTC.
     virtual std::string readAudioTC(const std::shared_ptr<MediaFileInfo>& info, int32_t trackID,
                                     int32_t channelID, int32_t offset);

@@ -38,3 +38,8 @@ std::string MediaFileDecoder::readAudioTC(const std::shared_ptr<MediaFileInfo>& 
     }
     return decoder->readAudioTC(info, trackID, channelID, offset);
 }
+
+std::string MediaFileDecoder::failureReason(int32_t code) const {
+    std::string reason = decoder ? decoder->failureReason() : std::string();
+    return reason.empty() ? "not readable as media (code " + std::to_string(code) + ")" : reason;
+}

@@ -18,6 +18,8 @@ public:
                              int32_t firstFrameHeight, bool readAudioTC, MXFImportAudioType type);
     std::string readAudioTC(const std::shared_ptr<MediaFileInfo>& info, int32_t trackID, int32_t channelID,
                             int32_t offset);
+    // Why getMediaFileInfo failed; never empty.
+    std::string failureReason(int32_t code) const;
 
     std::shared_ptr<DecoderBase> decoder;
 };

@@ -138,12 +138,14 @@ std::optional<int32_t> rotationFromTag(const std::string& text) {
 FfmpegDecoder::FfmpegDecoder(const char* path) : filePath(path != nullptr ? path : "") {
     errorCode = ffmpeg_local::openInput(formatContext, filePath);
     if (errorCode < 0) {
+        failure = "cannot be opened as media: " + errorText(errorCode);
         return;
     }
     probeState = kOpened;
     errorCode = avformat_find_stream_info(formatContext.get(), nullptr);
     if (errorCode < 0) {
         probeState = kNoStreamInfo;
+        failure = "its streams cannot be read: " + errorText(errorCode);
         KW_LOG_WARN("avformat_find_stream_info errorCode: {}, msg: {}", errorCode, errorText(errorCode));
         return;
     }
@@ -209,6 +211,7 @@ int32_t FfmpegDecoder::getMediaFileInfo(const std::shared_ptr<MediaFileInfo>& in
     if (!(info->fileDuration > 0)) {
         double duration = 0.0;
         if (!getFileInfoByMediaInfo(info->sourceURL, duration)) {
+            failure = "no duration can be read";
             errorCode = -1;
             return -1;
         }

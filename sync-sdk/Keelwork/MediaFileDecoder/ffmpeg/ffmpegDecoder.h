@@ -39,6 +39,7 @@ public:
     // stays in the record. Records the LTC track and channel when the record has none yet.
     std::string readAudioTC(const std::shared_ptr<MediaFileInfo>& info, int32_t trackID, int32_t channelID,
                             int32_t offset) override;
+    std::string failureReason() const override { return failure; }
 
     // Container and streams into the record; returns the container indexes of the audio
     // streams that became audio tracks, in audioTracks order.
@@ -81,6 +82,7 @@ private:
     ffmpeg_handles::InputPtr formatContext;
     int32_t probeState = kNotOpened;
     int32_t errorCode = 0;
+    std::string failure;
     int32_t videoStreamIndex = -1;
     std::vector<int32_t> audioStreamIndexes;
     std::vector<int32_t> otherStreamIndexes;
