@@ -90,6 +90,15 @@ void DataCollector::track_event(const QString& category, const QString& action, 
     network_manager()->get(request);
 }
 
+void DataCollector::user_bits(int sync_type)
+{
+    static const char* const names[] = {"TimeCode", "TimeCodeAndDateTime", "TimeCodeAndUserBits",
+                                        "TimeCodeAndSoundRoll"};
+    const QString name = sync_type >= 0 && sync_type < 4 ? QString::fromLatin1(names[sync_type])
+                                                         : QString::number(sync_type);
+    track_event(QStringLiteral("user_bits"), QStringLiteral("sync_type"), QStringLiteral("user_bits"), name);
+}
+
 void DataCollector::click_banner(const QString& language_name, const QString&)
 {
     track_event(QStringLiteral("click_banner"), QStringLiteral("click"), QStringLiteral("banner"), language_name);

@@ -31,6 +31,9 @@ public:
 
     // One event for a click on the promotion banner; url is the page it opens, not sent.
     void click_banner(const QString& language_name, const QString& url);
+    // One event naming the sync mode the user confirmed: "TimeCode", "TimeCodeAndDateTime",
+    // "TimeCodeAndUserBits" or "TimeCodeAndSoundRoll".
+    void user_bits(int sync_type);
     // Sends one event by GET and returns at once. value: an integer, a flag or a text.
     void track_event(const QString& category, const QString& action, const QString& name, const QVariant& value);
     // The tracking query of one event, without the leading "?".
