@@ -103,3 +103,23 @@ void DataCollector::click_banner(const QString& language_name, const QString&)
 {
     track_event(QStringLiteral("click_banner"), QStringLiteral("click"), QStringLiteral("banner"), language_name);
 }
+
+void DataCollector::export_aaf(bool succeed)
+{
+    track_event(QStringLiteral("export_timeline"), QStringLiteral("export"), QStringLiteral("AAF"), succeed);
+}
+
+void DataCollector::export_xml(bool succeed)
+{
+    track_event(QStringLiteral("export_timeline"), QStringLiteral("export"), QStringLiteral("XML"), succeed);
+}
+
+void DataCollector::export_fcpxml(bool succeed)
+{
+    track_event(QStringLiteral("export_timeline"), QStringLiteral("export"), QStringLiteral("FCPXML"), succeed);
+}
+
+void DataCollector::export_davinci(bool succeed)
+{
+    track_event(QStringLiteral("export_timeline"), QStringLiteral("export"), QStringLiteral("Davinci"), succeed);
+}

@@ -29,6 +29,13 @@ public:
     // Binds the import and sync analytics events to the bridge's signals.
     void bind_events();
 
+    // One "export_timeline" event per export with its success flag; GUI thread only (export jobs
+    // hand their calls over with a queued call).
+    void export_aaf(bool succeed);
+    void export_xml(bool succeed);
+    void export_fcpxml(bool succeed);
+    void export_davinci(bool succeed);
+
     // One event for a click on the promotion banner; url is the page it opens, not sent.
     void click_banner(const QString& language_name, const QString& url);
     // One event naming the sync mode the user confirmed: "TimeCode", "TimeCodeAndDateTime",

@@ -15,12 +15,13 @@ namespace keelwork_export {
 
 std::optional<std::string> timelineName(const std::string& path, const std::string& ext) {
     if (path.size() < ext.size()) return std::nullopt;
-    const size_t at = path.find(ext);
-    if (at == std::string::npos) return std::nullopt;
     const size_t sep = path.find_last_of("/\\");
     const size_t begin = sep == std::string::npos ? 0 : sep + 1;
-    if (sep != std::string::npos && at < sep) return path.substr(begin);
-    return path.substr(begin, at - begin);
+    // The file's own name first: a folder such as a ".fcpxml-" staging folder must not decide.
+    const size_t own = path.find(ext, begin);
+    if (own != std::string::npos) return path.substr(begin, own - begin);
+    if (path.find(ext) == std::string::npos) return std::nullopt;
+    return path.substr(begin);
 }
 
 }  // namespace keelwork_export

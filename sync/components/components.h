@@ -1,7 +1,7 @@
 // The widget package's entry point: the controls, dialogs and clip-track widgets that the views
-// use, one module after the other in a fixed order (the track module takes its place among these
-// when it arrives). The drop-down list and popup behind the combo boxes stay private to their
-// module and are not reachable from here; the conflict dialog is taken from its own module.
+// use, one module after the other in a fixed order. The drop-down list and popup behind the
+// combo boxes stay private to their module and are not reachable from here; the conflict dialog
+// is taken from its own module.
 #pragma once
 
 #include "components/mask_dialog.h"
@@ -12,6 +12,7 @@
 #include "components/combo_box.h"
 #include "components/line.h"
 #include "components/button.h"
+#include "components/track.h"
 #include "components/tool_tip.h"
 #include "components/slider.h"
 #include "components/flow_layout.h"

@@ -15,7 +15,9 @@ TEST(ExportDispatch, TimelineNameFromThePath) {
         {"take.aaf", ".aaf", "take"},
         {"/a/b/take.AAF", ".aaf", std::nullopt},
         {"/x/shoot.fcpxml.tmp", ".fcpxml", "shoot"},
-        {"/x/old.xml/new.xml", ".xml", "new.xml"},
+        {"/x/old.xml/new.xml", ".xml", "new"},
+        {"/x/.fcpxml-k2Qz/Day 1.fcpxml", ".fcpxml", "Day 1"},
+        {"/x/.fcpxml-k2Qz/Day 1", ".fcpxml", "Day 1"},
         {"C:\\x\\day1.xml", ".xml", "day1"},
         {".xm", ".xml", std::nullopt},
     };

@@ -12,6 +12,7 @@ import sys
 AMBER = "#ffbf00"
 WHITE = "#ffffff"
 GREY = "#8a8d93"
+PLAYHEAD_GREY = "#595959"
 DARK = "#1f2126"
 PANEL = "#2b2e35"
 RED = "#f0564a"
@@ -170,8 +171,12 @@ def updating(width, height):
 
 
 def playhead(width, height, color):
-    return svg(width, height, '<path d="M1 1 H%d V%g L%g %d L1 %g Z" fill="%s"/>' % (
-        width - 1, height * 0.6, width / 2.0, height - 1, height * 0.6, color))
+    # A tab, full width for its upper 19 rows with softened top corners, that narrows over its
+    # last 5 rows to 8 px at the bottom.
+    bottom = 8
+    left = (width - bottom) / 2.0
+    return svg(width, height, '<path d="M0 3 Q0 0 3 0 H%d Q%d 0 %d 3 V19 L%g %d H%g L0 19 Z" fill="%s"/>' % (
+        width - 3, width, width, left + bottom, height, left, color))
 
 
 def line(width, height, color):
@@ -249,9 +254,9 @@ def pictures():
     png("spindown_pressed.png", 32, 32, icon(32, 32, "down", AMBER))
     png("spinup_hover.png", 32, 32, icon(32, 32, "up", WHITE))
     png("spinup_pressed.png", 32, 32, icon(32, 32, "up", AMBER))
-    png("track_frame_defaut_head.png", 18, 24, playhead(18, 24, GREY))
+    png("track_frame_defaut_head.png", 18, 24, playhead(18, 24, PLAYHEAD_GREY))
     png("track_frame_play_head.png", 18, 24, playhead(18, 24, AMBER))
-    png("track_frame_defaut_line.png", 2, 380, line(2, 380, GREY))
+    png("track_frame_defaut_line.png", 2, 380, line(2, 380, PLAYHEAD_GREY))
     png("track_frame_play_line.png", 2, 380, line(2, 380, AMBER))
 
     vector("personal_feedback_picture_add.svg", 60, 60, icon(60, 60, "plus_box", GREY))

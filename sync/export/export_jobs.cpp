@@ -1,0 +1,345 @@
+#include "export/export_jobs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <exception>
+#include <list>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+
+#include "app_log.h"
+#include "common/sync_sdk_wrapper.h"
+#include "data_collect.h"
+#include "export/fcpxml_export.h"
+#include "export/finder_tags.h"
+#include "export/loading.h"
+#include "utils.h"
+
+void ExportJobNotifier::connect_to(LoadingDialog* card)
+{
+    auto alive = std::make_shared<std::atomic<bool>>(true);
+    _card_alive = alive;
+    connect(card, &QObject::destroyed, [alive] { alive->store(false); });
+    connect(this, &ExportJobNotifier::file_name_changed, card, &LoadingDialog::file_name_changed);
+    connect(this, &ExportJobNotifier::export_path_changed, card, &LoadingDialog::export_path_changed);
+    connect(this, &ExportJobNotifier::failed, card, &LoadingDialog::failed);
+    connect(this, &ExportJobNotifier::completed, card, [card] { card->set_is_completed(true); });
+}
+
+namespace export_jobs {
+namespace {
+
+std::mutex names_lock;
+std::multiset<QString> held_names;  // guarded by names_lock
+
+std::mutex threads_lock;
+std::list<QThread*> running_threads;  // guarded by threads_lock
+
+std::mutex runner_lock;
+CommandRunner command_runner;  // guarded by runner_lock
+
+std::string text(const QString& value)
+{
+    return value.toStdString();
+}
+
+const char* flag(bool value)
+{
+    return value ? "True" : "False";
+}
+
+QByteArray run_process(const QStringList& command, const QByteArray& input)
+{
+    QProcess process;
+    process.setProgram(command.first());
+    process.setArguments(command.mid(1));
+    process.start();
+    if (!process.waitForStarted(-1))
+        throw std::runtime_error(text(command.first() + QStringLiteral(": ") + process.errorString()));
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit)
+        throw std::runtime_error(text(command.first() + QStringLiteral(" crashed")));
+    return process.readAllStandardOutput();
+}
+
+QByteArray run_command(const QStringList& command, const QByteArray& input = {})
+{
+    CommandRunner runner;
+    {
+        std::lock_guard lock(runner_lock);
+        runner = command_runner;
+    }
+    return runner ? runner(command, input) : run_process(command, input);
+}
+
+// Analytics belong to the GUI thread: the job hands its event over.
+void send_event(void (DataCollector::*event)(bool), bool succeed)
+{
+    DataCollector* collector = DataCollector::instance();
+    QMetaObject::invokeMethod(collector, [collector, event, succeed] { (collector->*event)(succeed); },
+                              Qt::QueuedConnection);
+}
+
+bool is_nonempty_file(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0;
+}
+
+// Holds the reserved name for the job's whole run.
+class HeldName {
+public:
+    explicit HeldName(const QString& path) : _path(reserve_unique_file_name(path)) {}
+    ~HeldName() { release_file_name(_path); }
+    const QString& path() const { return _path; }
+
+private:
+    QString _path;
+};
+
+}  // namespace
+
+QString reserve_unique_file_name(const QString& path)
+{
+    std::lock_guard lock(names_lock);
+    if (!QFileInfo::exists(path) && !held_names.count(path)) {
+        held_names.insert(path);
+        return path;
+    }
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString folder = path.left(path.size() - name.size());
+    const QString base = folder + (dot < 0 ? name : name.left(dot));
+    const QString extension = dot < 0 ? QString() : name.mid(dot);
+    for (int n = 1;; ++n) {
+        const QString candidate = QStringLiteral("%1(%2)%3").arg(base).arg(n).arg(extension);
+        if (!QFileInfo::exists(candidate) && !held_names.count(candidate)) {
+            held_names.insert(candidate);
+            return candidate;
+        }
+    }
+}
+
+void release_file_name(const QString& path)
+{
+    std::lock_guard lock(names_lock);
+    const auto at = held_names.find(path);
+    if (at != held_names.end())
+        held_names.erase(at);
+}
+
+void start_thread(const QString& name, std::function<void()> fn)
+{
+    static const bool waits_at_quit = [] {
+        if (auto* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { wait_for_all(); });
+        return true;
+    }();
+    (void)waits_at_quit;
+    QThread* thread = QThread::create(std::move(fn));
+    thread->setObjectName(name);
+    {
+        std::lock_guard lock(threads_lock);
+        running_threads.push_back(thread);
+    }
+    QObject::connect(thread, &QThread::finished, thread, [thread] {
+        {
+            std::lock_guard lock(threads_lock);
+            running_threads.remove(thread);
+        }
+        thread->deleteLater();
+    });
+    thread->start();
+}
+
+void start_job(LoadingDialog* card, const QString& name, std::function<void(ExportJobNotifier*)> body)
+{
+    DataCollector::instance();  // made here, so that it lives on the GUI thread
+    auto* notifier = new ExportJobNotifier;
+    notifier->connect_to(card);
+    start_thread(name, [notifier, body = std::move(body)] {
+        body(notifier);
+        notifier->deleteLater();
+    });
+}
+
+void wait_for_all()
+{
+    std::list<QThread*> threads;
+    {
+        std::lock_guard lock(threads_lock);
+        threads = running_threads;
+    }
+    for (QThread* thread : threads)
+        thread->wait();
+}
+
+void set_command_runner(CommandRunner runner)
+{
+    std::lock_guard lock(runner_lock);
+    command_runner = std::move(runner);
+}
+
+QString thread_name(XmlJobKind kind)
+{
+    switch (kind) {
+    case XmlJobKind::Xml: return QStringLiteral("save as xml");
+    case XmlJobKind::FcpXml: return QStringLiteral("save as fcp xml");
+    case XmlJobKind::DaVinci: return QStringLiteral("save as davinci");
+    }
+    return {};
+}
+
+void _notify_export_failure(ExportJobNotifier* notifier)
+{
+    if (!notifier->card_alive()) {
+        app_log::logger()->debug("export failure dialog already closed");
+        return;
+    }
+    emit notifier->failed();
+}
+
+void run_xml_job(ExportJobNotifier* notifier, const XmlJob& job)
+{
+    const HeldName held(job.file_path);
+    const QString file_path = held.path();
+    emit notifier->file_name_changed(QFileInfo(file_path).fileName());
+    emit notifier->export_path_changed(file_path);
+
+    const std::string path = text(file_path);
+    switch (job.kind) {
+    case XmlJobKind::Xml:
+        app_log::info("save as xml start, file_path {}, fps {}, width {} height {} audio_rate {} is_df {} type {} "
+                      "include_synced_clips {}",
+                      path, job.fps, job.width, job.height, job.audio_rate, flag(job.is_df), job.type,
+                      flag(job.include_synced_clips));
+        break;
+    case XmlJobKind::FcpXml:
+        app_log::info("export fcp xml start, filepath {} fps {} width {} height {} audio rate {} is df {} scanning {} "
+                      "version {} clip {}",
+                      path, job.fps, job.width, job.height, job.audio_rate, flag(job.is_df),
+                      flag(job.is_interlaced_scanning), job.version, flag(job.include_synced_clips));
+        break;
+    case XmlJobKind::DaVinci:
+        app_log::info("export davinci start, filepath {} fps {} width {} height {} audio rate {} is df {} scanning {} "
+                      "clip {}",
+                      path, job.fps, job.width, job.height, job.audio_rate, flag(job.is_df),
+                      flag(job.is_interlaced_scanning), flag(job.include_synced_clips));
+        break;
+    }
+
+    void (DataCollector::*event)(bool) = &DataCollector::export_xml;
+    const char* failure_line = "export xml failed";
+    const char* end_line = "save as xml end";
+    if (job.kind == XmlJobKind::FcpXml) {
+        event = &DataCollector::export_fcpxml;
+        failure_line = "export fcpxml failed";
+        end_line = "export fcp xml end";
+    } else if (job.kind == XmlJobKind::DaVinci) {
+        event = &DataCollector::export_davinci;
+        failure_line = "export davinci failed";
+        end_line = "export davinci end";
+    }
+
+    try {
+        SyncSdkWrapper* bridge = SyncSdkWrapper::instance();
+        if (job.kind == XmlJobKind::FcpXml) {
+            const FcpXmlRepairReport report = export_fcpxml_atomically(file_path, [&](const QString& staged) {
+                return bridge->save_as_fcp_xml(staged, job.fps, job.width, job.height, job.audio_rate, job.is_df,
+                                               job.is_interlaced_scanning, job.version, job.include_synced_clips);
+            });
+            app_log::info("fcpxml asset URLs normalized: {}", report.asset_urls_normalized);
+        } else {
+            int result = 0;
+            if (job.kind == XmlJobKind::Xml)
+                result = bridge->save_as_xml(file_path, job.fps, job.width, job.height, job.audio_rate, job.is_df,
+                                             job.type, job.include_synced_clips);
+            else
+                result = bridge->save_as_davinci(file_path, job.fps, job.width, job.height, job.audio_rate, job.is_df,
+                                                 job.is_interlaced_scanning, job.include_synced_clips);
+            if (result != 0 || !is_nonempty_file(file_path)) {
+                const char* what = job.kind == XmlJobKind::Xml ? "XML export failed: SDK returned "
+                                                               : "DaVinci export failed: SDK returned ";
+                throw std::runtime_error(what + std::to_string(result));
+            }
+        }
+    } catch (const std::exception& error) {
+        app_log::error("{} {}", failure_line, error.what());
+        _notify_export_failure(notifier);
+        send_event(event, false);
+        return;
+    }
+
+    send_event(event, true);
+    app_log::info("{}", end_line);
+    finder_tags::tag_file(file_path, job.items, false);
+    emit notifier->completed();
+    if (job.kind == XmlJobKind::FcpXml && job.open_in_final_cut_pro && utils::is_macos())
+        _open_final_cut_pro(file_path);
+}
+
+void run_aaf_job(ExportJobNotifier* notifier, const AafJob& job)
+{
+    app_log::info("export aaf, file_name {} frame_rate {} is_df {}", text(job.file_name), job.frame_rate,
+                  flag(job.is_df));
+    SyncSdkWrapper* bridge = SyncSdkWrapper::instance();
+    bridge->set_fps(job.frame_rate);
+    const HeldName held(QDir(job.folder).filePath(job.file_name));
+    const QString path = held.path();
+    emit notifier->file_name_changed(QFileInfo(path).fileName());
+    emit notifier->export_path_changed(path);
+
+    bool saved = false;
+    try {
+        saved = bridge->save_as_aaf(path, job.frame_rate, job.is_df, job.aaf_type);
+    } catch (const std::exception& error) {
+        app_log::error("save as aaf raised {}", error.what());
+    }
+    // A file left behind by a failing engine call is no export.
+    const bool succeed = saved && is_nonempty_file(path);
+    send_event(&DataCollector::export_aaf, succeed);
+    if (!succeed) {
+        app_log::info("fail to save as aaf, {}", text(path));
+        _notify_export_failure(notifier);
+        return;
+    }
+    app_log::info("succeed to save as aaf, {}", text(path));
+    finder_tags::tag_file(path, job.tags, true);
+    emit notifier->completed();
+}
+
+void _open_final_cut_pro(const QString& path)
+{
+    app_log::info("open finale cut pro path {}", text(path));
+    if (!QFileInfo::exists(path)) {
+        app_log::info("{} not exists!", text(path));
+        return;
+    }
+    try {
+        const QByteArray listing = run_command({QStringLiteral("ls"), QStringLiteral("/Applications")});
+        QString names = QString::fromUtf8(
+            run_command({QStringLiteral("grep"), QStringLiteral("Final Cut Pro")}, listing));
+        while (names.startsWith(QLatin1Char('\n')))
+            names.remove(0, 1);
+        while (names.endsWith(QLatin1Char('\n')))
+            names.chop(1);
+        // Of several versions side by side, the first listed is opened.
+        const QString name = names.section(QLatin1Char('\n'), 0, 0);
+        if (path.isEmpty() || name.isEmpty())
+            return;
+        run_command({QStringLiteral("open"), QStringLiteral("/Applications/") + name, path});
+    } catch (const std::exception& error) {
+        app_log::error("open final cut pro exception {}", error.what());
+    }
+}
+
+}  // namespace export_jobs

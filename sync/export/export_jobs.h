@@ -1,0 +1,105 @@
+// The export jobs: each runs on a worker thread of its own, makes the file name unique, has the
+// engine bridge write the file, sends one analytics event, tags the file on success and reports
+// to its progress card through four notifications of its own. A job reads no widget: the dialog
+// hands it every value on the GUI thread.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "common/records.h"
+
+class LoadingDialog;
+
+// The four notifications of one job, emitted on its thread and connected with the card as
+// receiver, so they are handled on the GUI thread in the order sent and dropped with the card.
+class ExportJobNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Connects to the card; from then on card_alive() tells whether the card still exists.
+    void connect_to(LoadingDialog* card);
+    bool card_alive() const { return _card_alive && _card_alive->load(); }
+
+signals:
+    void file_name_changed(const QString& name);
+    void export_path_changed(const QString& path);
+    void failed();
+    void completed();
+
+private:
+    std::shared_ptr<std::atomic<bool>> _card_alive;
+};
+
+namespace export_jobs {
+
+// A free name for an export: path itself, else base(1).ext, base(2).ext ..., skipping names that
+// exist and names held by exports still running. The name stays held until released.
+QString reserve_unique_file_name(const QString& path);
+void release_file_name(const QString& path);
+
+// Connects a new notifier to the card and runs body with it on a new thread of that name; the
+// notifier goes when the body returns. The card stays free to close at any time.
+void start_job(LoadingDialog* card, const QString& name, std::function<void(ExportJobNotifier*)> body);
+
+// Starts fn on a new thread of that name; the thread is tracked until it ends.
+void start_thread(const QString& name, std::function<void()> fn);
+// Waits for every export thread still running; the application calls it when it quits.
+void wait_for_all();
+
+// Runs "ls"/"grep"/"open" without a shell: the program and its arguments, the bytes for its
+// standard input; returns its standard output. Throws std::runtime_error when it cannot run.
+using CommandRunner = std::function<QByteArray(const QStringList& command, const QByteArray& input)>;
+void set_command_runner(CommandRunner runner);  // an empty runner restores the real one
+
+enum class XmlJobKind { Xml, FcpXml, DaVinci };
+
+struct XmlJob {
+    XmlJobKind kind = XmlJobKind::Xml;
+    QString file_path;
+    double fps = 25;
+    int width = 1920;
+    int height = 1080;
+    int audio_rate = 48000;
+    bool is_df = false;
+    int type = 0;                  // XML job: 0 Premiere Pro CC, 1 Final Cut Pro 7
+    bool is_interlaced_scanning = false;
+    int version = 2;               // FCPX job: 0 FCPXML 1.5, 1 1.6, 2 1.7
+    bool include_synced_clips = false;
+    QList<common::Tag> items;      // Finder tags for the file
+    bool open_in_final_cut_pro = false;
+};
+
+// The thread name of a kind ("save as xml", "save as fcp xml", "save as davinci").
+QString thread_name(XmlJobKind kind);
+
+// The body of the XML-family jobs, on the worker thread.
+void run_xml_job(ExportJobNotifier* notifier, const XmlJob& job);
+
+struct AafJob {
+    QString file_name;  // the typed name with ".aaf"
+    QString folder;
+    double frame_rate = 25;
+    bool is_df = false;
+    int aaf_type = 0;
+    QList<common::Tag> tags;
+};
+
+// The body of the AAF job "exportAAF", on the worker thread.
+void run_aaf_job(ExportJobNotifier* notifier, const AafJob& job);
+
+// Opens Final Cut Pro with the file (the first /Applications entry holding "Final Cut Pro").
+void _open_final_cut_pro(const QString& path);
+
+// Tells the card that its export failed; only logs when the card is gone.
+void _notify_export_failure(ExportJobNotifier* notifier);
+
+}  // namespace export_jobs
