@@ -11,30 +11,10 @@
 #include "components/frame.h"
 #include "components/info_bar.h"
 #include "components/label.h"
+#include "export/export_aaf.h"
+#include "export/export_xml.h"
 #include "settings/settings_dialog.h"
 #include "userbits/user_bits.h"
-
-namespace {
-
-FunctionsWidget::DialogOpener& xml_opener()
-{
-    static FunctionsWidget::DialogOpener opener;
-    return opener;
-}
-
-FunctionsWidget::DialogOpener& aaf_opener()
-{
-    static FunctionsWidget::DialogOpener opener;
-    return opener;
-}
-
-}  // namespace
-
-void FunctionsWidget::set_export_dialog_openers(DialogOpener xml, DialogOpener aaf)
-{
-    xml_opener() = std::move(xml);
-    aaf_opener() = std::move(aaf);
-}
 
 FunctionsWidget::FunctionsWidget(QWidget* parent) : I18nWidget<QFrame>(parent)
 {
@@ -177,9 +157,7 @@ void FunctionsWidget::export_xml()
     if (!_ensure_imported() || !_ensure_synced()) {
         return;
     }
-    if (xml_opener()) {
-        xml_opener()(window());
-    }
+    (new ExportXmlDialog(window()))->exec();  // deletes itself on close
 }
 
 void FunctionsWidget::export_aaf()
@@ -187,9 +165,7 @@ void FunctionsWidget::export_aaf()
     if (!_ensure_imported() || !_ensure_synced()) {
         return;
     }
-    if (aaf_opener()) {
-        aaf_opener()(window());
-    }
+    (new ExportAAFDialog(window()))->exec();
 }
 
 void FunctionsWidget::show_sync_info()

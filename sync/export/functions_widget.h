@@ -6,8 +6,6 @@
 #include <QFrame>
 #include <QPointer>
 
-#include <functional>
-
 #include "common/i18n_extensions.h"
 
 class CheckableIconButton;
@@ -24,10 +22,6 @@ public:
     static constexpr int Width = 100;
 
     explicit FunctionsWidget(QWidget* parent = nullptr);
-
-    // What the export commands open modally over the main window once the timeline is synced.
-    using DialogOpener = std::function<void(QWidget* window)>;
-    static void set_export_dialog_openers(DialogOpener xml, DialogOpener aaf);
 
     void setup_ui();
 

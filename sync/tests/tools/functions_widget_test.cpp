@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app_menu_bar.h"
@@ -11,6 +12,8 @@
 #include "components/button.h"
 #include "components/label.h"
 #include "components/mask_dialog.h"
+#include "export/export_aaf.h"
+#include "export/export_xml.h"
 #include "export/functions_widget.h"
 #include "support/grabSupport.h"
 #include "toolsSupport.h"
@@ -41,13 +44,10 @@ protected:
         LanguageManager::instance().set_language(LanguageManager::Language::English, false);
         bridge = SyncSdkWrapper::instance();
         clear_bridge();
-        FunctionsWidget::set_export_dialog_openers([this](QWidget* w) { xml_opened << w; },
-                                                   [this](QWidget* w) { aaf_opened << w; });
     }
     void TearDown() override
     {
         window.reset();
-        FunctionsWidget::set_export_dialog_openers({}, {});
         clear_bridge();
         LanguageManager::instance().set_language(LanguageManager::Language::English, false);
         BridgeTest::TearDown();
@@ -79,6 +79,29 @@ protected:
         window->resize(900, 760);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // Runs command and closes the export dialog it opens over the window; the dialogs that
+    // were open are counted by kind.
+    void run(const std::function<void()>& command)
+    {
+        QObject guard;  // no dialog: the check goes with the command
+        QTimer::singleShot(0, &guard, [this] {
+            if (auto* xml = window->findChild<ExportXmlDialog*>()) {
+                xml_opened << xml->parentWidget();
+                xml->close();
+            }
+            if (auto* aaf = window->findChild<ExportAAFDialog*>()) {
+                aaf_opened << aaf->parentWidget();
+                aaf->close();
+            }
+        });
+        command();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void click(QAbstractButton* button)
+    {
+        run([button] { QTest::mouseClick(button, Qt::LeftButton); });
     }
 
     SyncSdkWrapper* bridge = nullptr;
@@ -136,7 +159,7 @@ TEST_F(ToolColumn, WithNothingImportedTheFileCommandsOnlyAskForAnImport)
                                     static_cast<QAbstractButton*>(column->smart_sync_button)}) {
         SCOPED_TRACE(button->text().toStdString());
         ToastWatcher toasts;
-        QTest::mouseClick(button, Qt::LeftButton);
+        click(button);
         EXPECT_EQ(toasts.shown, QStringList{kNoFile});
     }
     EXPECT_TRUE(xml_opened.isEmpty());
@@ -160,7 +183,7 @@ TEST_F(ToolColumn, ImportedFilesSyncWithTheStoredAndCachedOptionsThenTheExportsO
     ASSERT_EQ(bridge->state(), common::SyncState::Imported);
     for (auto* button : {column->export_xml_button, column->export_aaf_button}) {
         ToastWatcher toasts;
-        QTest::mouseClick(button, Qt::LeftButton);
+        click(button);
         EXPECT_EQ(toasts.shown, QStringList{kNoSync});
     }
     EXPECT_TRUE(xml_opened.isEmpty() && aaf_opened.isEmpty());
@@ -194,8 +217,8 @@ TEST_F(ToolColumn, ImportedFilesSyncWithTheStoredAndCachedOptionsThenTheExportsO
 
     {
         ToastWatcher toasts;
-        QTest::mouseClick(column->export_xml_button, Qt::LeftButton);
-        QTest::mouseClick(column->export_aaf_button, Qt::LeftButton);
+        click(column->export_xml_button);
+        click(column->export_aaf_button);
         EXPECT_TRUE(toasts.shown.isEmpty());
     }
     EXPECT_EQ(xml_opened, QList<QWidget*>{window.get()});
@@ -221,8 +244,8 @@ TEST_F(ToolColumn, MenuEventsReachTheCommandsUnlessADialogIsShown)
     ASSERT_EQ(bridge->state(), common::SyncState::Synced);
     AppMenuBar* bar = AppMenuBar::instance();
 
-    bar->_triggered(AppMenuBar::ExportXML);
-    bar->_triggered(AppMenuBar::ExportAAF);
+    run([bar] { bar->_triggered(AppMenuBar::ExportXML); });
+    run([bar] { bar->_triggered(AppMenuBar::ExportAAF); });
     bar->_triggered(AppMenuBar::SystemSettings);
     bar->_triggered(AppMenuBar::SyncSettings);
     bar->emit_event(AppMenuBar::Feedback);
@@ -239,12 +262,12 @@ TEST_F(ToolColumn, MenuEventsReachTheCommandsUnlessADialogIsShown)
     dialog->show();
     for (int event : {AppMenuBar::ExportXML, AppMenuBar::ExportAAF, AppMenuBar::SystemSettings,
                       AppMenuBar::SyncSettings}) {
-        bar->_triggered(event);
+        run([bar, event] { bar->_triggered(event); });
     }
     EXPECT_EQ(xml_opened.size(), 1);
     EXPECT_EQ(aaf_opened.size(), 1);
     dialog->close();
-    bar->_triggered(AppMenuBar::ExportXML);
+    run([bar] { bar->_triggered(AppMenuBar::ExportXML); });
     EXPECT_EQ(xml_opened.size(), 2);
 }
 
