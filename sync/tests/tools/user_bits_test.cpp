@@ -162,6 +162,20 @@ TEST_F(SyncModePopup, ConfirmStoresTheModeSyncsOnceReportsItAndTheCaptionFollows
     EXPECT_EQ(analytics.requests.size(), 1);
 }
 
+TEST_F(SyncModePopup, ConfirmWithNothingImportedStillStoresAndReports)
+{
+    ASSERT_EQ(bridge->state(), common::SyncState::Default);
+    UserBitsWidget* popup = open();
+    ASSERT_TRUE(popup);
+    pick(popup, "TC + Soundroll");
+    QTest::mouseClick(popup->view()->confirm_button, Qt::LeftButton);
+    EXPECT_EQ(bridge->sync_type(), common::SyncType::TimeCodeAndSoundRoll);
+    EXPECT_EQ(bridge->state(), common::SyncState::Default);
+    QTRY_COMPARE_WITH_TIMEOUT(column->set_user_bits_button->text(), QString("TC + Soundroll"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(analytics.requests.size(), 1, 10000);
+    EXPECT_EQ(QUrlQuery(QUrl(analytics.requests[0]).query()).queryItemValue("e_v"), "TimeCodeAndSoundRoll");
+}
+
 TEST_F(SyncModePopup, EscapeOrAClickOutsideChangesNothing)
 {
     QSignalSpy synced(bridge, &SyncSdkWrapper::sync_succeed);
