@@ -13,6 +13,7 @@
 
 #include "app_menu_bar.h"
 #include "avlist/avlist_manager.h"
+#include "avlist/menu_mixin.h"
 #include "common/configuration_manager.h"
 #include "common/language_manager.h"
 #include "components/conflict_dialog.h"
@@ -20,6 +21,7 @@
 #include "data_collect.h"
 #include "export/functions_widget.h"
 #include "player/player.h"
+#include "read_audio_tc/read_audio_tc.h"
 #include "player/player_sync_manager.h"
 #include "track/track_container.h"
 #include "update/check_for_updates_thread.h"
@@ -145,6 +147,10 @@ void App::setup_app_menu_actions()
     bar->add_event(AppMenuBar::RestoreLayout, this, &App::reset_layout);
     SyncSdkWrapper* bridge = sdk();
     bar->add_event(AppMenuBar::ReadATC, bridge, [bridge] { emit bridge->read_audio_tc_clicked(); });
+    // The media panel answers a Read A-TC request with this dialog for its selected files.
+    MenuMixin::set_read_audio_tc_opener([](QWidget* window, const MediaInfoList& records) {
+        ReadAudioTCDialog::show_dialog(records, window);
+    });
     bar->add_event(AppMenuBar::NewGroup, avlist, &AVListManager::create_new_sync_group);
     bar->add_event(AppMenuBar::CheckForUpdates, this, &App::_check_for_updates);
 }
