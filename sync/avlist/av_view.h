@@ -49,7 +49,8 @@ public:
 
 public slots:
     void show_import_loading_dialog(const QStringList& files) { MenuMixin::show_import_loading_dialog(files); }
-    // Adds an item per record whose path has none yet; a file imported again keeps its item.
+    // Adds an item per record whose path has none yet; a file imported again keeps its item,
+    // which takes the new record when the bridge sent another one.
     // New items are shown together, PendingInterval ms after the first of them came (while
     // records keep coming, once they are a share of the shown ones too) or at once when the
     // batch's end is reported.
