@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "avlistFixture.h"
 #include "common/dialog_manager.h"
 #include "common/language_manager.h"
+#include "support/grabSupport.h"
 
 namespace {
 
@@ -52,6 +54,8 @@ protected:
             if (overlay && !overlay->closed()) {
                 if (texts.isEmpty()) {
                     texts.append(overlay->analyzed_label_text(0));
+                    const QImage shown = velmora_test::grabAndSave(&window, "import_overlay");
+                    EXPECT_TRUE(velmora_test::hasContent(shown));
                 }
                 texts.append(overlay->analyzed_label->text());
             }
@@ -124,6 +128,7 @@ TEST_F(ImportFiles, TheChooserIsRegisteredOnlyWhileItRuns)
 {
     bool registered_while_open = false;
     QString title;
+    QString folder;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
     QTimer::singleShot(0, [&] {
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr, 10000);
@@ -131,6 +136,7 @@ TEST_F(ImportFiles, TheChooserIsRegisteredOnlyWhileItRuns)
         registered_while_open = DialogManager::instance().has_dialog_show();
         title = chooser->windowTitle();
         mode = chooser->fileMode();
+        folder = chooser->directory().absolutePath();
         chooser->reject();
     });
     QSignalSpy finished(sdk(), &SyncSdkWrapper::import_finished);
@@ -138,6 +144,9 @@ TEST_F(ImportFiles, TheChooserIsRegisteredOnlyWhileItRuns)
     EXPECT_TRUE(registered_while_open);
     EXPECT_EQ(title, "Open file");
     EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+    if (QDir::home().exists("Downloads")) {
+        EXPECT_EQ(folder, QDir::home().filePath("Downloads"));
+    }
     EXPECT_FALSE(DialogManager::instance().has_dialog_show());
     EXPECT_TRUE(finished.isEmpty());
 }
