@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QOpenGLContext>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "app_log.h"
+#include "common/media_locale.h"
 #include "common/sync_sdk_wrapper.h"
 #include "components/button.h"
 #include "components/slider.h"
@@ -48,6 +50,16 @@ public:
 private:
     Widget* _widget;
 };
+
+// Whether this platform can draw OpenGL widgets at all; asked once.
+bool opengl_available()
+{
+    static const bool available = [] {
+        QOpenGLContext context;
+        return context.create();
+    }();
+    return available;
+}
 
 std::string s(const QString& text)
 {
@@ -192,10 +204,21 @@ QPushButton* Player::play_btn() const
 void Player::setup()
 {
     setAttribute(Qt::WA_StyledBackground);
+    // libmpv refuses to start unless numbers are formatted the "C" way; the application object
+    // took the user's locale from the environment.
+    configure_media_locale();
+    QWidget* surface = nullptr;
     if (_enable_video) {
-        auto* video = new MpvVideoWidget(this);
+        auto* video = new MpvVideoWidget(opengl_available() ? this : nullptr);
         _player = video;
         _mpv = std::make_unique<WidgetLane<MpvVideoWidget>>(video);
+        if (!opengl_available()) {
+            // A window holding an OpenGL widget cannot be shown there: the lane keeps its core
+            // and events, and the screen shows black.
+            _detached_player.reset(video);
+            surface = new QWidget();
+            surface->setAccessibleName(QStringLiteral("Video"));
+        }
     } else {
         auto* audio = new MpvWidget(this);
         _player = audio;
@@ -206,7 +229,7 @@ void Player::setup()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 24, 20, 25);
     _stacked_widget = new QStackedWidget(this);
-    _stacked_widget->addWidget(_player);
+    _stacked_widget->addWidget(surface != nullptr ? surface : _player);
     if (_enable_video) {
         _stacked_widget->addWidget(audio_default_image());
         _stacked_widget->addWidget(new QWidget());

@@ -211,6 +211,8 @@ private:
     std::optional<bool> _loadfile_supports_playlist_index;
 
     QWidget* _player = nullptr;
+    // Where OpenGL cannot draw (a headless platform), the video widget stays out of the window.
+    std::unique_ptr<QWidget> _detached_player;
     std::unique_ptr<MpvLane> _mpv;
     QStackedWidget* _stacked_widget = nullptr;
     QLabel* _tc_label = nullptr;
