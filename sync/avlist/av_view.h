@@ -44,8 +44,8 @@ public:
     void select_all_audio_tc_files();
 
     // Removes the selected files; refused while a batch imports, as the engine forbids it.
-    void remove_files();
-    void create_new_sync_group();
+    void remove_files() override;
+    void create_new_sync_group() override;
 
 public slots:
     void show_import_loading_dialog(const QStringList& files) { MenuMixin::show_import_loading_dialog(files); }
@@ -68,6 +68,11 @@ signals:
 protected:
     QWidget* menu_host() override { return this; }
     MediaInfoList selected_media_infos() const override;
+    QList<AVItemMixin*> menu_selected_items() const override { return selected_items(); }
+    void emit_offset_changed(const QStringList& paths, const OffsetOption& option) override
+    {
+        emit offset_changed(paths, option);
+    }
 
     // The view's own widget for a new file, not yet shown.
     virtual AVItemMixin* make_item(const QString& path, const MediaInfoPtr& record) = 0;

@@ -254,8 +254,8 @@ void AVGrid::hide_items_info()
         tile(item)->hide_info();
 }
 
-void AVGrid::show_context_menu_and_hide_info(const QPoint&)
+void AVGrid::show_context_menu_and_hide_info(const QPoint& position)
 {
-    // The file menu itself is opened by the file actions over selected_items().
     hide_items_info();
+    show_context_menu(position);
 }

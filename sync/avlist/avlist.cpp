@@ -12,6 +12,8 @@
 AVList::AVList(QWidget* parent) : AVView(parent)
 {
     setup();
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) { show_context_menu(point); });
     SyncSdkWrapper* bridge = sdk();
     connect(bridge, &SyncSdkWrapper::import_finished, this, &AVList::set_default_selected_item);
     connect(bridge, &SyncSdkWrapper::prefer_audio_tc_changed, this, &AVList::on_prefer_audio_tc_changed);

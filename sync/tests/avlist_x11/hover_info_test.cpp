@@ -2,12 +2,14 @@
 // the pointer while the window is active, and the single Show Info window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -136,6 +138,12 @@ TEST(HoverCards, OneCardFollowsThePointerWhileTheWindowIsActive)
     EXPECT_TRUE(shown_cards().isEmpty());
     grid->show_item_info_at_global_pos();
     ASSERT_EQ(shown_cards().size(), 1);
+    // The request opens the file menu, which runs until it is dismissed.
+    QTimer::singleShot(0, [] {
+        QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 10000);
+        if (QWidget* menu = QApplication::activePopupWidget())
+            menu->close();
+    });
     emit grid->customContextMenuRequested(QPoint(5, 5));
     EXPECT_TRUE(shown_cards().isEmpty());
     grid->show_item_info_at_global_pos();
