@@ -32,11 +32,15 @@ AudioTrackOption audio_option(const AudioTrack& track, double initial, bool mute
     const int channels = track.channelCount;
     for (int c = 0; c < channels; ++c) {
         option.channel_volumes.append(initial);
+        if (initial == kSilent) {
+            option.whole_gains.insert(c);
+        }
     }
     if (mute_ltc) {
         auto silence = [&](int channel) {
             if (channel >= 1 && channel <= channels) {
                 option.channel_volumes[channel - 1] = kSilent;
+                option.whole_gains.insert(channel - 1);
             }
         };
         silence(track.channelMuteMask);
@@ -123,6 +127,7 @@ bool TrackOptions::set_channel_volume(const QString& path, int track, int channe
         return false;
     }
     volumes[channel] = volume;
+    (*entries)[track].whole_gains.remove(channel);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -20,6 +21,9 @@ struct AudioTrackOption {
     bool mute = false;
     bool solo = false;
     QList<double> channel_volumes;  // element i belongs to channel i + 1; 0.0 silent .. 1.0
+    // Channels (from 0) whose gain was given as a whole number - the silent defaults - which
+    // the audio graph writes without a decimal point ("0", not "0.0").
+    QSet<int> whole_gains;
 };
 
 class TrackOptions {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/media_locale.h"
+
 // "NAME=VALUE" entries of the test folder's environment, ending with nullptr; generated per
 // test program by the build.
 extern const char* const velmora_test_environment[];
@@ -20,6 +22,8 @@ int main(int argc, char* argv[])
         }
     }
     QApplication app(argc, argv);
+    // libmpv refuses to start under the numeric locale Qt takes from the environment.
+    configure_media_locale();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,183 @@
+#include "mpv/mpv_video_widget.h"
+
+#include <QMetaObject>
+#include <QOpenGLContext>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "mpv/mpv_core.h"
+#include "mpv/mpv_node.h"
+
+MpvVideoWidget::MpvVideoWidget(QWidget* parent, Qt::WindowFlags f) : QOpenGLWidget(parent, f)
+{
+    mpv = mpv::qt::create_core({{"terminal", "yes"}, {"quiet", "yes"}, {"vo", "libmpv"}, {"keep-open", "yes"}},
+                               "auto-safe");
+    mpv_set_wakeup_callback(mpv, &MpvVideoWidget::wakeup, this);
+}
+
+MpvVideoWidget::~MpvVideoWidget()
+{
+    mpv_set_wakeup_callback(mpv, nullptr, nullptr);
+    if (mpv_gl != nullptr) {
+        // The render context goes before the core it belongs to, with its GL context current.
+        makeCurrent();
+        mpv_render_context_set_update_callback(mpv_gl, nullptr, nullptr);
+        mpv_render_context_free(mpv_gl);
+        mpv_gl = nullptr;
+        doneCurrent();
+    }
+    mpv_terminate_destroy(mpv);
+    mpv = nullptr;
+}
+
+void MpvVideoWidget::command(const QVariant& params)
+{
+    mpv::qt::run_command(mpv, params);
+}
+
+void MpvVideoWidget::command_async(const QVariant& params)
+{
+    mpv::qt::run_command_async(mpv, params);
+}
+
+void MpvVideoWidget::set_property(const QString& name, const QVariant& value)
+{
+    mpv::qt::set_property(mpv, name, value);
+}
+
+void MpvVideoWidget::set_property_async(const QString& name, const QVariant& value)
+{
+    mpv::qt::write_property_async(mpv, name, value);
+}
+
+QVariant MpvVideoWidget::property(const QString& name)
+{
+    return mpv::qt::read_property(mpv, name);
+}
+
+int MpvVideoWidget::get_property_async(const QString& name, quint64 request_id)
+{
+    return mpv::qt::read_property_async(mpv, name, request_id);
+}
+
+QMap<QString, QVariant> MpvVideoWidget::take_property_reply(quint64 request_id)
+{
+    return mpv::qt::take_reply(property_replies, request_id);
+}
+
+QSize MpvVideoWidget::sizeHint() const
+{
+    return {480, 270};
+}
+
+void* MpvVideoWidget::get_proc_address(void*, const char* name)
+{
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (context == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<void*>(context->getProcAddress(QByteArray(name)));
+}
+
+void MpvVideoWidget::initializeGL()
+{
+    mpv_opengl_init_params gl_init{&MpvVideoWidget::get_proc_address, nullptr};
+    char api_type[] = MPV_RENDER_API_TYPE_OPENGL;
+    mpv_render_param params[]{{MPV_RENDER_PARAM_API_TYPE, api_type},
+                              {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl_init},
+                              {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&mpv_gl, mpv, params) < 0) {
+        mpv_gl = nullptr;
+        throw std::runtime_error("failed to initialize mpv GL context");
+    }
+    mpv_render_context_set_update_callback(mpv_gl, &MpvVideoWidget::on_update, this);
+}
+
+void MpvVideoWidget::paintGL()
+{
+    if (mpv_gl == nullptr) {
+        return;
+    }
+    mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()), static_cast<int>(width() * devicePixelRatioF()),
+                       static_cast<int>(height() * devicePixelRatioF()), 0};
+    int flip_y = 1;
+    mpv_render_param params[]{{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                              {MPV_RENDER_PARAM_FLIP_Y, &flip_y},
+                              {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context_render(mpv_gl, params);
+}
+
+// libmpv's render thread: only post to the widget's thread.
+void MpvVideoWidget::on_update(void* ctx)
+{
+    QMetaObject::invokeMethod(static_cast<MpvVideoWidget*>(ctx), "maybeUpdate", Qt::AutoConnection);
+}
+
+void MpvVideoWidget::maybeUpdate()
+{
+    // A minimised window gets no paint events, yet mpv waits for its frame to be drawn.
+    if (window()->isMinimized()) {
+        makeCurrent();
+        paintGL();
+        context()->swapBuffers(context()->surface());
+        doneCurrent();
+    } else {
+        update();
+    }
+}
+
+// libmpv's event thread: never touch libmpv here.
+void MpvVideoWidget::wakeup(void* ctx)
+{
+    QMetaObject::invokeMethod(static_cast<MpvVideoWidget*>(ctx), "on_mpv_events", Qt::QueuedConnection);
+}
+
+void MpvVideoWidget::on_mpv_events()
+{
+    while (mpv != nullptr) {
+        mpv_event* event = mpv_wait_event(mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE) {
+            break;
+        }
+        handle_mpv_event(event);
+    }
+}
+
+void MpvVideoWidget::handle_mpv_event(mpv_event* event)
+{
+    switch (event->event_id) {
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        mpv::qt::store_property_reply(event, property_replies);
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event->data);
+        if (end != nullptr && end->reason == MPV_END_FILE_REASON_ERROR) {
+            emit playbackError(end->playlist_entry_id, end->error);
+        }
+        break;
+    }
+    case MPV_EVENT_FILE_LOADED:
+        emit fileLoaded();
+        break;
+    case MPV_EVENT_VIDEO_RECONFIG:
+        emit videoReconfigured();
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        emit playbackRestart();
+        break;
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* property = static_cast<const mpv_event_property*>(event->data);
+        if (property->format == MPV_FORMAT_DOUBLE && std::strcmp(property->name, "time-pos") == 0) {
+            emit positionChanged(*static_cast<const double*>(property->data));
+        } else if (property->format == MPV_FORMAT_DOUBLE && std::strcmp(property->name, "duration") == 0) {
+            emit durationChanged(*static_cast<const double*>(property->data));
+        } else if (property->format == MPV_FORMAT_FLAG && std::strcmp(property->name, "eof-reached") == 0) {
+            emit eofChanged(*static_cast<const int*>(property->data) != 0);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,177 @@
+// The two libmpv widgets against real media made by ffmpeg, under Xvfb.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+#include "common/media_locale.h"
+#include "support/grabSupport.h"
+#include "mpv/mpv_node.h"
+#include "mpv/mpv_video_widget.h"
+#include "mpv/mpvwidget.h"
+#include "support/testSupport.h"
+
+namespace {
+
+class MpvWidgets : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        configure_media_locale();
+        dir = std::make_unique<keelwork_test::TempDir>();
+        bars = QString::fromStdString((*dir / "bars.mov").string());
+        keelwork_test::ffmpeg({"-f", "lavfi", "-i", "smptebars=size=320x240:rate=25:duration=2", "-c:v", "mpeg4",
+                               "-q:v", "2", bars.toStdString()});
+        sine = QString::fromStdString((*dir / "sine.wav").string());
+        keelwork_test::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:duration=2:sample_rate=48000",
+                               sine.toStdString()});
+        broken = QString::fromStdString((*dir / "broken.mov").string());
+        keelwork_test::writeFile(*dir / "broken.mov", "this is not a movie\n");
+    }
+    static void TearDownTestSuite() { dir.reset(); }
+
+    static std::unique_ptr<keelwork_test::TempDir> dir;
+    static QString bars, sine, broken;
+};
+
+std::unique_ptr<keelwork_test::TempDir> MpvWidgets::dir;
+QString MpvWidgets::bars, MpvWidgets::sine, MpvWidgets::broken;
+
+bool near(QRgb colour, int r, int g, int b)
+{
+    return std::abs(qRed(colour) - r) < 40 && std::abs(qGreen(colour) - g) < 40 && std::abs(qBlue(colour) - b) < 40;
+}
+
+}  // namespace
+
+TEST_F(MpvWidgets, VideoWidgetPlaysBarsToTheEnd)
+{
+    MpvVideoWidget widget;
+    EXPECT_EQ(widget.sizeHint(), QSize(480, 270));
+    widget.resize(320, 240);
+    widget.set_property("ao", "null");
+    widget.set_property("pause", true);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+
+    QSignalSpy loaded(&widget, &MpvVideoWidget::fileLoaded);
+    QSignalSpy restarted(&widget, &MpvVideoWidget::playbackRestart);
+    QSignalSpy reconfigured(&widget, &MpvVideoWidget::videoReconfigured);
+    QSignalSpy positions(&widget, &MpvVideoWidget::positionChanged);
+    QSignalSpy eof(&widget, &MpvVideoWidget::eofChanged);
+    QSignalSpy errors(&widget, &MpvVideoWidget::playbackError);
+    widget.command_async(QVariantList{"loadfile", bars});
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.count() == 1 && restarted.count() >= 1 && reconfigured.count() >= 1, 20000);
+
+    // Paused on the first frame: the bars' colours from left to right.
+    QImage frame;
+    QTRY_VERIFY_WITH_TIMEOUT((frame = widget.grabFramebuffer(), near(frame.pixel(320 * 3 / 14, 60), 191, 191, 0)),
+                             20000);
+    velmora_test::grabAndSave(&widget, "mpv_video_bars");
+    EXPECT_TRUE(near(frame.pixel(320 * 1 / 14, 60), 191, 191, 191));
+    EXPECT_TRUE(near(frame.pixel(320 * 5 / 14, 60), 0, 191, 191));
+    EXPECT_TRUE(near(frame.pixel(320 * 9 / 14, 60), 191, 0, 191));
+    EXPECT_TRUE(near(frame.pixel(320 * 13 / 14, 60), 0, 0, 191));
+
+    widget.set_property_async("pause", false);
+    QTRY_VERIFY_WITH_TIMEOUT(!eof.isEmpty() && eof.last().at(0).toBool(), 30000);
+    ASSERT_GE(positions.count(), 2);
+    EXPECT_LT(positions.first().at(0).toDouble(), positions.last().at(0).toDouble());
+    EXPECT_GT(positions.last().at(0).toDouble(), 1.5);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(MpvWidgets, BrokenFileGivesOnePlaybackError)
+{
+    MpvVideoWidget widget;
+    widget.set_property("ao", "null");
+    QSignalSpy errors(&widget, &MpvVideoWidget::playbackError);
+    widget.command_async(QVariantList{"loadfile", broken});
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 20000);
+    EXPECT_LT(errors.first().at(1).toInt(), 0);
+    EXPECT_GT(errors.first().at(0).toLongLong(), 0);
+
+    MpvWidget audio;
+    audio.set_property("ao", "null");
+    QSignalSpy audio_errors(&audio, &MpvWidget::playbackError);
+    audio.command_async(QVariantList{"loadfile", broken});
+    QTRY_COMPARE_WITH_TIMEOUT(audio_errors.count(), 1, 20000);
+    QTest::qWait(200);
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_EQ(audio_errors.count(), 1);
+}
+
+TEST_F(MpvWidgets, PropertyRepliesAreTakenOnce)
+{
+    MpvWidget widget;
+    widget.set_property("ao", "null");
+    EXPECT_TRUE(widget.take_property_reply(1).isEmpty());
+    EXPECT_EQ(widget.get_property_async("playlist", 1), 0);
+    EXPECT_EQ(widget.get_property_async("no-such-property", 2), 0);
+    // Two replies under one id: the later one stays.
+    widget.get_property_async("volume", 3);
+    widget.get_property_async("mpv-version", 3);
+    QMap<QString, QVariant> playlist, missing, version;
+    QTRY_VERIFY_WITH_TIMEOUT(!(playlist = widget.take_property_reply(1)).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(missing = widget.take_property_reply(2)).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(version = widget.take_property_reply(3)).isEmpty(), 10000);
+    EXPECT_EQ(playlist.value("error").toInt(), 0);
+    EXPECT_EQ(playlist.value("value").metaType().id(), QMetaType::QVariantList);
+    EXPECT_LT(missing.value("error").toInt(), 0);
+    EXPECT_FALSE(missing.value("value").isValid());
+    EXPECT_TRUE(version.value("value").toString().startsWith("mpv "));
+    EXPECT_TRUE(widget.take_property_reply(1).isEmpty());
+
+    // The synchronous read reports a failure as ErrorReturn.
+    const QVariant failed = widget.property("no-such-property");
+    ASSERT_EQ(failed.metaType(), QMetaType::fromType<mpv::qt::ErrorReturn>());
+    EXPECT_LT(failed.value<mpv::qt::ErrorReturn>().error, 0);
+    EXPECT_EQ(widget.property("volume"), QVariant(100.0));
+}
+
+TEST_F(MpvWidgets, AudioWidgetPlaysInAboutRealTime)
+{
+    MpvWidget widget;
+    widget.set_property("ao", "null");
+    QSignalSpy loaded(&widget, &MpvWidget::fileLoaded);
+    QSignalSpy restarted(&widget, &MpvWidget::playbackRestart);
+    QSignalSpy eof(&widget, &MpvWidget::eofChanged);
+    QSignalSpy positions(&widget, &MpvWidget::positionChanged);
+    QSignalSpy durations(&widget, &MpvWidget::durationChanged);
+    widget.command_async(QStringList{"loadfile", sine});
+    QTRY_VERIFY_WITH_TIMEOUT(restarted.count() >= 1, 20000);
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!eof.isEmpty() && eof.last().at(0).toBool(), 30000);
+    // Two seconds of sound take the null output at least most of that time.
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_EQ(loaded.count(), 1);
+    ASSERT_FALSE(durations.isEmpty());
+    EXPECT_NEAR(durations.last().at(0).toDouble(), 2.0, 0.05);
+    EXPECT_GT(positions.count(), 2);
+}
+
+TEST_F(MpvWidgets, ManyWidgetsComeAndGo)
+{
+    std::vector<std::unique_ptr<QWidget>> widgets;
+    for (int i = 0; i < 50; ++i) {
+        auto video = std::make_unique<MpvVideoWidget>();
+        auto audio = std::make_unique<MpvWidget>();
+        if (i % 2 == 0) {
+            video->resize(64, 36);
+            video->show();
+            audio->show();
+        }
+        widgets.push_back(std::move(video));
+        widgets.push_back(std::move(audio));
+    }
+    QTest::qWait(200);
+    widgets.clear();
+    SUCCEED();
+}

@@ -1,0 +1,8 @@
+# A video lane's surface is an OpenGL widget, which needs a real X server (Xvfb, Mesa's
+# software GL); the lanes follow the bridge's media list through the bridge's test fixture.
+find_program(VELMORA_XVFB_RUN xvfb-run REQUIRED)
+set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "sh;${folder}/../components_x11/xvfb.sh")
+set(VELMORA_TEST_ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+target_sources(${target} PRIVATE ${folder}/../bridge/bridgeFixture.cpp)
+target_include_directories(${target} PRIVATE ${folder}/../bridge ${folder}/../avlist)
+target_link_libraries(${target} PRIVATE ltc)
