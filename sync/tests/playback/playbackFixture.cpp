@@ -60,7 +60,7 @@ Media make_media()
     m.cam = q(dir / "cam_a.mov");
 
     const int ten = 10 * 3600;
-    m.rec = bwf(dir / "rec_a.wav", 48000, 2, 16, 10, ten + 2);
+    m.rec = bwf(dir / "rec_a.wav", 48000, 2, 16, 14, ten + 2);
 
     ltc_signal::Spec spec;
     spec.start = {10, 0, 4, 0};

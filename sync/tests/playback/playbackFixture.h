@@ -19,7 +19,7 @@ struct Media {
     // 25 fps, 20 s, timecode 10:00:00:00, stereo sound; frame n shows n in ten stripes,
     // bit 0 on the left, bright for 1.
     QString cam;
-    // Silent BWF, 2 channels, 10 s from 10:00:02:00 (bext time reference).
+    // Silent BWF, 2 channels, 14 s from 10:00:02:00 (bext time reference).
     QString rec;
     // 4 channels, 8 s, LTC from 10:00:04:00 on channel 2, a quiet tone on 1, silence on 3 and 4.
     QString rec_ltc;

@@ -79,7 +79,7 @@ TEST_F(Timeline, GroupsFromTheEngineHoldSortedSegmentsWithTheirAudioStreamNumber
         EXPECT_EQ(file->media_info, engine.fileInfo);
     }
     EXPECT_NEAR(ltc->start_time, 4.0, 0.05);
-    EXPECT_NEAR(rec->duration, 10.0, 0.001);
+    EXPECT_NEAR(rec->duration, 14.0, 0.001);
     EXPECT_EQ(group.audio_files().size(), 2u);
     EXPECT_FALSE(group.find_file("/nowhere.wav"));
 }
