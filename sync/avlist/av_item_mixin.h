@@ -81,6 +81,8 @@ public:
 
     // A list row re-reads its timecode texts; a grid tile has none.
     virtual void update_timecode() {}
+    // Takes the record the bridge now holds for the file and shows it in place.
+    virtual void set_media_info(MediaInfoPtr record) { media_info = std::move(record); }
 
 protected:
     // The item widget this mixin is combined with.

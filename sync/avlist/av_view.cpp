@@ -45,8 +45,18 @@ void AVView::import_file_with_media_infos(const MediaInfoList& records)
         if (!record)
             continue;
         const QString path = QString::fromStdString(record->sourceURL);
-        if (exists(path))
+        if (exists(path)) {
+            // The bridge keeps the record it received last: the file's item reads that one.
+            if (AVItemMixin* item = _by_path.value(path)) {
+                if (item->media_info != record)
+                    item->set_media_info(record);
+            } else {
+                for (MediaInfoPtr& waiting : _pending)
+                    if (QString::fromStdString(waiting->sourceURL) == path)
+                        waiting = record;
+            }
             return;
+        }
         _pending.append(record);
         _pending_paths.insert(path);
     }

@@ -44,12 +44,13 @@ public:
     void select_all_audio_tc_files();
 
     // Removes the selected files; refused while a batch imports, as the engine forbids it.
-    void remove_files();
-    void create_new_sync_group();
+    void remove_files() override;
+    void create_new_sync_group() override;
 
 public slots:
     void show_import_loading_dialog(const QStringList& files) { MenuMixin::show_import_loading_dialog(files); }
-    // Adds an item per record whose path has none yet; a file imported again keeps its item.
+    // Adds an item per record whose path has none yet; a file imported again keeps its item,
+    // which takes the new record when the bridge sent another one.
     // New items are shown together, PendingInterval ms after the first of them came (while
     // records keep coming, once they are a share of the shown ones too) or at once when the
     // batch's end is reported.
@@ -67,6 +68,11 @@ signals:
 protected:
     QWidget* menu_host() override { return this; }
     MediaInfoList selected_media_infos() const override;
+    QList<AVItemMixin*> menu_selected_items() const override { return selected_items(); }
+    void emit_offset_changed(const QStringList& paths, const OffsetOption& option) override
+    {
+        emit offset_changed(paths, option);
+    }
 
     // The view's own widget for a new file, not yet shown.
     virtual AVItemMixin* make_item(const QString& path, const MediaInfoPtr& record) = 0;

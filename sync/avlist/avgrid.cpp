@@ -1,5 +1,6 @@
 #include "avlist/avgrid.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -20,6 +21,8 @@ AVGrid::AVGrid(QWidget* parent) : AVView(parent)
 {
     setup();
     setMouseTracking(true);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &AVGrid::show_context_menu_and_hide_info);
 }
 
 void AVGrid::setup()
@@ -63,6 +66,7 @@ void AVGrid::drop_items(const QList<int>&, const QList<AVItemMixin*>& items)
 {
     for (AVItemMixin* item : items) {
         _selected_items.removeOne(item);
+        tile(item)->hide_info();
         // Destroyed at the next turn of the event loop, which also takes it out of the layout.
         tile(item)->deleteLater();
     }
@@ -70,6 +74,7 @@ void AVGrid::drop_items(const QList<int>&, const QList<AVItemMixin*>& items)
 
 void AVGrid::set_selection(const QList<AVItemMixin*>& selection)
 {
+    // Only tiles whose state changes are restyled: a style sheet set again costs a polish.
     const QSet<AVItemMixin*> before(_selected_items.cbegin(), _selected_items.cend());
     const QSet<AVItemMixin*> after(selection.cbegin(), selection.cend());
     for (AVItemMixin* item : _selected_items)
@@ -79,6 +84,18 @@ void AVGrid::set_selection(const QList<AVItemMixin*>& selection)
         if (!before.contains(item))
             tile(item)->set_selected_look(true);
     _selected_items = selection;
+}
+
+void AVGrid::set_selection_style()
+{
+    for (AVItemMixin* item : _selected_items)
+        tile(item)->set_selected_look(true);
+}
+
+void AVGrid::remove_selection_style()
+{
+    for (AVItemMixin* item : _selected_items)
+        tile(item)->set_selected_look(false);
 }
 
 void AVGrid::select_all() { set_selection(items()); }
@@ -113,6 +130,20 @@ AVGridItem* AVGrid::frontmost_selected_item() const
     return front;
 }
 
+AVGridItem* AVGrid::rearmost_selected_item() const
+{
+    AVGridItem* rear = nullptr;
+    int best = -1;
+    for (AVItemMixin* item : _selected_items) {
+        const int index = item_index(tile(item));
+        if (index > best) {
+            best = index;
+            rear = tile(item);
+        }
+    }
+    return rear;
+}
+
 void AVGrid::on_item_clicked(AVGridItem* item, QMouseEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
@@ -129,7 +160,10 @@ void AVGrid::on_item_clicked(AVGridItem* item, QMouseEvent* event)
     if (shift && !_selected_items.isEmpty()) {
         int from = item_index(_last_clicked_item);
         int to = item_index(item);
-        // Without an anchor in the grid the range starts at the pressed tile.
+        if (to < 0)
+            return;
+        // Without an anchor in the grid (after a select-all, or once its tile went) the range
+        // is the pressed tile alone, before the earlier selection; the anchor stays.
         if (from < 0)
             from = to;
         if (from > to)
@@ -159,9 +193,69 @@ void AVGrid::on_item_clicked(AVGridItem* item, QMouseEvent* event)
 
 bool AVGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    // Only watches: every event goes on to its receiver.
-    if (event->type() == QEvent::MouseButtonPress)
+    // Only watches: every event goes on to its receiver, so the wheel still scrolls.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
         if (auto* item = qobject_cast<AVGridItem*>(watched))
             on_item_clicked(item, static_cast<QMouseEvent*>(event));
+        break;
+    case QEvent::MouseMove:
+        show_item_info_at_global_pos();
+        break;
+    case QEvent::Wheel:
+        hide_items_info();
+        break;
+    default:
+        break;
+    }
     return AVView::eventFilter(watched, event);
+}
+
+bool AVGrid::event(QEvent* event)
+{
+    // The window is no longer active: the update lets every card go.
+    if (event->type() == QEvent::WindowDeactivate)
+        show_item_info_at_global_pos();
+    return AVView::event(event);
+}
+
+void AVGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    show_item_info_at_global_pos();
+    AVView::mouseMoveEvent(event);
+}
+
+void AVGrid::leaveEvent(QEvent* event)
+{
+    hide_items_info();
+    AVView::leaveEvent(event);
+}
+
+void AVGrid::show_item_info_at_global_pos()
+{
+    if (!window()->isActiveWindow()) {
+        hide_items_info();
+        return;
+    }
+    const QPoint pointer = QCursor::pos();
+    for (AVItemMixin* item : items()) {
+        AVGridItem* shown = tile(item);
+        const QRect area(shown->mapToGlobal(QPoint(0, 0)), shown->size());
+        if (area.contains(pointer))
+            shown->show_info();
+        else
+            shown->hide_info();
+    }
+}
+
+void AVGrid::hide_items_info()
+{
+    for (AVItemMixin* item : items())
+        tile(item)->hide_info();
+}
+
+void AVGrid::show_context_menu_and_hide_info(const QPoint& position)
+{
+    hide_items_info();
+    show_context_menu(position);
 }

@@ -29,16 +29,29 @@ public:
     // A press on a tile: plain selects it alone, Ctrl (or Meta) toggles it, Shift adds the
     // range from the anchor; a right press keeps a selection of several.
     void on_item_clicked(AVGridItem* item, QMouseEvent* event);
+    // The selected look on every selected tile, or taken off every one.
+    void set_selection_style();
+    void remove_selection_style();
     // The position of a tile in display order; -1 for none.
     int item_index(const AVGridItem* item) const;
     AVGridItem* frontmost_selected_item() const;
+    AVGridItem* rearmost_selected_item() const;
+
+    // The card of the tile under the pointer while the window is active; every other card goes.
+    void show_item_info_at_global_pos();
+    void hide_items_info();
+    // The file menu for the selection, without a card over it.
+    void show_context_menu_and_hide_info(const QPoint& position);
 
 protected:
     AVItemMixin* make_item(const QString& path, const MediaInfoPtr& record) override;
     void place_items(const QList<int>& rows, const QList<AVItemMixin*>& items) override;
     void drop_items(const QList<int>& rows, const QList<AVItemMixin*>& items) override;
     void select_where(const std::function<bool(const AVItemMixin&)>& passes) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void setup();

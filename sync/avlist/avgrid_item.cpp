@@ -67,18 +67,15 @@ void AVGridItem::setup()
     filename_label->setObjectName(QStringLiteral("filename-bottom"));
     filename_label->setTextFormat(Qt::PlainText);  // names come from files
     filename_label->setMouseTracking(true);
-    const QString name = QString::fromStdString(media_info->file);
-    filename_label->setText(filename_label->fontMetrics().elidedText(name, Qt::ElideMiddle, NameWidth));
-    filename_label->adjustSize();
+    set_name();
     filename_label->setAlignment(Qt::AlignCenter);
     layout->addWidget(filename_label);
 }
 
 QLabel* AVGridItem::av_image()
 {
-    // First-frame pictures are not shown yet: every file gets the placeholder. The 2-pixel
-    // band around it shows the selection colour.
-    image = item_picture::picture_label(item_picture::placeholder(item_picture::GridSize), 2, this);
+    // The 2-pixel band around the picture shows the selection colour.
+    image = item_picture::picture_label(picture(), 2, this);
     image->setObjectName(QStringLiteral("image"));
     image->setMouseTracking(true);
     auto* overlay = static_cast<QVBoxLayout*>(image->layout());
@@ -86,6 +83,32 @@ QLabel* AVGridItem::av_image()
     overlay->addStretch(1);
     overlay->addLayout(sync_status_box());
     return image;
+}
+
+QPixmap AVGridItem::picture() const
+{
+    return item_picture::item_pixmap(*media_info, item_picture::GridSize.width(), item_picture::GridRatio);
+}
+
+void AVGridItem::set_name()
+{
+    const QString name = QString::fromStdString(media_info->file);
+    filename_label->setText(filename_label->fontMetrics().elidedText(name, Qt::ElideMiddle, NameWidth));
+    filename_label->adjustSize();
+    // Assistive software reads the tile by its file.
+    setAccessibleName(name);
+}
+
+void AVGridItem::set_media_info(MediaInfoPtr record)
+{
+    if (!record || record == media_info)
+        return;
+    media_info = std::move(record);
+    const QPixmap shown = picture();
+    image->setPixmap(shown);
+    image->setFixedSize(shown.size() + QSize(4, 4));
+    set_name();
+    update_group();
 }
 
 void AVGridItem::set_selected_look(bool selected)

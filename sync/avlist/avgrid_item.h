@@ -1,7 +1,8 @@
-// One imported file as a tile of the media grid: picture placeholder with the group badge and
+// One imported file as a tile of the media grid: first-frame picture with the group badge and
 // sync icon over it, the file name below, and on request a card with the file's info texts.
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -46,6 +47,8 @@ public:
     void show_info();
     void hide_info();
     void set_selected_look(bool selected);
+    // Picture, name and badge from the new record.
+    void set_media_info(MediaInfoPtr record) override;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -54,6 +57,8 @@ protected:
 private:
     void setup();
     QLabel* av_image();
+    QPixmap picture() const;
+    void set_name();
 
     AVGrid* _parent;
 };

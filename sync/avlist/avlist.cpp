@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include "avlist/avlist_item.h"
@@ -11,10 +12,15 @@
 AVList::AVList(QWidget* parent) : AVView(parent)
 {
     setup();
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) { show_context_menu(point); });
     SyncSdkWrapper* bridge = sdk();
     connect(bridge, &SyncSdkWrapper::import_finished, this, &AVList::set_default_selected_item);
     connect(bridge, &SyncSdkWrapper::prefer_audio_tc_changed, this, &AVList::on_prefer_audio_tc_changed);
     connect(bridge, &SyncSdkWrapper::read_audio_tc_succeed, this, &AVList::update_audio_tc);
+    // After the badges and sync icons of a successful sync (connected by the base first).
+    connect(bridge, &SyncSdkWrapper::sync_failed, this, &AVList::update_conflict_status);
+    connect(bridge, &SyncSdkWrapper::sync_succeed, this, &AVList::update_conflict_status);
     // Only list rows carry an offset label.
     connect(bridge, &SyncSdkWrapper::offset_changed, this,
             [this](const QStringList& paths, qint64 offset_ms, int offset_type) {
@@ -75,6 +81,8 @@ void AVList::place_items(const QList<int>& rows, const QList<AVItemMixin*>& item
         QListWidgetItem* entry = list_widget->item(end + at);
         entry->setSizeHint(widget->sizeHint());
         list_widget->setItemWidget(entry, widget);
+        // The entry itself carries no text: assistive software reads it by its file.
+        entry->setData(Qt::AccessibleTextRole, widget->accessibleName());
     }
     // The new item at rows[at] waits at end + at until its run moves: the runs before it
     // only moved rows from behind it to places before it.
@@ -144,6 +152,25 @@ void AVList::set_default_selected_item()
 {
     if (list_widget->selectedItems().isEmpty() && list_widget->count() == 1)
         list_widget->item(0)->setSelected(true);
+}
+
+void AVList::update_conflict_status()
+{
+    // The result the bridge holds, stored before either signal.
+    const SyncInfoPtr info = sdk()->sync_info();
+    if (!info)
+        return;
+    QSet<QString> conflicting;
+    for (const auto& [group_id, paths] : info->iffyFiles)
+        for (const auto& path : paths)
+            conflicting.insert(QString::fromStdString(path));
+    for (AVItemMixin* item : items()) {
+        auto* row = static_cast<AVListItem*>(item);
+        if (conflicting.contains(row->filepath))
+            row->show_conflict_status();
+        else
+            row->hide_conflict_status();
+    }
 }
 
 void AVList::update_audio_tc(const QStringList& paths)

@@ -25,6 +25,8 @@ public:
     // Rows re-read their audio timecode, or only recolour their dots for a new preference.
     void update_audio_tc(const QStringList& paths);
     void on_prefer_audio_tc_changed(const QStringList& paths);
+    // Marks exactly the rows of the conflicting files of the bridge's last sync result.
+    void update_conflict_status();
 
 protected:
     AVItemMixin* make_item(const QString& path, const MediaInfoPtr& record) override;

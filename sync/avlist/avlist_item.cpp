@@ -1,17 +1,43 @@
 #include "avlist/avlist_item.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "avlist/item_picture.h"
 #include "components/dot.h"
+#include "components/tool_tip.h"
+#include "utils.h"
+
+namespace {
+
+// Deletes a layout with every widget and layout in it.
+void delete_layout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        // A nested layout is its own item.
+        if (QLayout* child = item->layout()) {
+            delete_layout(child);
+            continue;
+        }
+        delete item->widget();
+        delete item;
+    }
+    delete layout;
+}
+
+}  // namespace
 
 AVListItem::AVListItem(const QString& path, MediaInfoPtr record, QWidget* parent) : I18nWidget<QWidget>(parent)
 {
     filepath = path;
     media_info = std::move(record);
+    // The view's "list.qss" reaches the row through the widget tree: a sheet of its own per
+    // row would be parsed again for every row.
     setup();
+    // Assistive software reads the row by its file.
+    setAccessibleName(QString::fromStdString(media_info->file));
 }
 
 void AVListItem::setup()
@@ -26,19 +52,20 @@ void AVListItem::setup()
 
 QHBoxLayout* AVListItem::av_box()
 {
-    auto* box = new QHBoxLayout();
-    box->setContentsMargins(0, 0, 0, 10);
-    box->setSpacing(0);
-    box->addWidget(av_image());
-    box->addSpacing(10);
-    box->addLayout(av_info_box());
-    return box;
+    _av_box = new QHBoxLayout();
+    _av_box->setContentsMargins(0, 0, 0, 10);
+    _av_box->setSpacing(0);
+    _av_box->addWidget(av_image());
+    _av_box->addSpacing(10);
+    _info_box = av_info_box();
+    _av_box->addLayout(_info_box);
+    return _av_box;
 }
 
 QLabel* AVListItem::av_image()
 {
-    // First-frame pictures are not shown yet: every file gets the placeholder.
-    QLabel* image = item_picture::picture_label(item_picture::placeholder(item_picture::ListSize), 0, this);
+    image = item_picture::picture_label(
+        item_picture::item_pixmap(*media_info, item_picture::ListSize.width(), item_picture::ListRatio), 0, this);
     auto* overlay = static_cast<QVBoxLayout*>(image->layout());
     overlay->addLayout(group_box());
     overlay->addStretch(1);
@@ -65,6 +92,7 @@ QVBoxLayout* AVListItem::sync_status_and_conflict_box()
     sync_status_label = new QLabel();
     conflict_label = new QLabel();
     conflict_label->setObjectName(QStringLiteral("conflict"));
+    conflict_label->installEventFilter(this);
     auto* conflict_row = new QHBoxLayout();
     conflict_row->setContentsMargins(0, 0, 10, 0);
     conflict_row->addWidget(conflict_label, 0, Qt::AlignRight);
@@ -72,6 +100,25 @@ QVBoxLayout* AVListItem::sync_status_and_conflict_box()
     column->addStretch(1);
     column->addWidget(sync_status_label, 0, Qt::AlignRight);
     return column;
+}
+
+void AVListItem::set_media_info(MediaInfoPtr record)
+{
+    if (!record || record == media_info)
+        return;
+    media_info = std::move(record);
+    const QPixmap picture =
+        item_picture::item_pixmap(*media_info, item_picture::ListSize.width(), item_picture::ListRatio);
+    image->setPixmap(picture);
+    image->setFixedSize(picture.size());
+    // The info box is built anew from the record; its timecode fields point at the new one.
+    const int at = _av_box->indexOf(_info_box);
+    _av_box->takeAt(at);
+    delete_layout(_info_box);
+    _info_box = av_info_box();
+    _av_box->insertLayout(at, _info_box);
+    update_group();
+    setAccessibleName(QString::fromStdString(media_info->file));
 }
 
 void AVListItem::update_timecode()
@@ -97,4 +144,53 @@ void AVListItem::update_timecode_status()
     const auto [file_tc, audio_tc] = timecode_status();
     audio_tc_dot->update_color(QColor(status_colors(audio_tc)));
     file_tc_dot->update_color(QColor(status_colors(file_tc)));
+}
+
+QString AVListItem::conflict_text() const { return translate("home_import_exception_tips"); }
+
+void AVListItem::show_conflict_status()
+{
+    const QPixmap icon =
+        QPixmap(QStringLiteral(":/images/sync_conflict.png")).scaledToWidth(26, Qt::SmoothTransformation);
+    // The fresh tooltip replaces the one held; the old window goes.
+    if (conflict_tooltip) {
+        conflict_tooltip->hide();
+        conflict_tooltip->deleteLater();
+    }
+    conflict_tooltip = new TextTooltip(conflict_label, conflict_text());
+    conflict_label->setPixmap(icon);
+    conflict_label->show();
+}
+
+void AVListItem::hide_conflict_status() { conflict_label->hide(); }
+
+void AVListItem::show_conflict_tooltip()
+{
+    if (!conflict_tooltip)
+        conflict_tooltip = new TextTooltip(conflict_label, conflict_text());
+    conflict_tooltip->show();
+}
+
+void AVListItem::hide_conflict_tooltip()
+{
+    if (!conflict_tooltip)
+        return;
+    conflict_tooltip->hide();
+    conflict_tooltip->deleteLater();
+    conflict_tooltip = nullptr;
+}
+
+bool AVListItem::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == conflict_label) {
+        if (event->type() == QEvent::Enter) {
+            show_conflict_tooltip();
+            return true;
+        }
+        if (event->type() == QEvent::Leave) {
+            hide_conflict_tooltip();
+            return true;
+        }
+    }
+    return I18nWidget<QWidget>::eventFilter(watched, event);
 }

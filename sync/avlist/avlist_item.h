@@ -1,7 +1,9 @@
-// One imported file as a row of the media list: picture placeholder with the group badge and
-// the offset text, the file's info texts with timecode dots, and the status column.
+// One imported file as a row of the media list: first-frame picture with the group badge and
+// the offset text, the file's info texts with timecode dots, and the status column with the
+// conflict mark and the sync icon.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -11,6 +13,7 @@
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
+class TextTooltip;
 
 class AVListItem : public I18nWidget<QWidget>, public AVItemMixin
 {
@@ -20,7 +23,9 @@ class AVListItem : public I18nWidget<QWidget>, public AVItemMixin
 public:
     AVListItem(const QString& filepath, MediaInfoPtr media_info, QWidget* parent = nullptr);
 
+    QLabel* image = nullptr;
     QLabel* conflict_label = nullptr;
+    QPointer<TextTooltip> conflict_tooltip;
 
     // The File-TC and Audio-TC texts read again, then their dots.
     void update_timecode() override;
@@ -29,8 +34,18 @@ public:
     // Recolours the two timecode dots for the file's preference; the texts stay.
     void update_timecode_status();
 
+    // The 26 px conflict icon with a fresh tooltip, or the icon hidden.
+    void show_conflict_status();
+    void hide_conflict_status();
+    void show_conflict_tooltip();
+    void hide_conflict_tooltip();
+
+    // Picture, info texts and badge from the new record; offset and marks stay.
+    void set_media_info(MediaInfoPtr record) override;
+
 protected:
     QWidget* item_widget() override { return this; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setup();
@@ -38,4 +53,8 @@ private:
     QLabel* av_image();
     QHBoxLayout* offset_box();
     QVBoxLayout* sync_status_and_conflict_box();
+    QString conflict_text() const;
+
+    QHBoxLayout* _av_box = nullptr;
+    QVBoxLayout* _info_box = nullptr;
 };

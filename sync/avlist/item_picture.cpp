@@ -1,29 +1,47 @@
 #include "avlist/item_picture.h"
 
-#include <QHash>
+#include <QImage>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
+
+#include <limits>
+
+#include "common/sync_sdk_wrapper.h"
+#include "utils.h"
 
 namespace item_picture {
 
-QPixmap placeholder(QSize size)
+namespace {
+
+QPixmap default_picture(const QString& resource, int width)
 {
-    static QHash<quint64, QPixmap> made;
-    const quint64 key = (quint64(size.width()) << 32) | quint32(size.height());
-    auto found = made.find(key);
-    if (found == made.end()) {
-        QPixmap picture(size);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x2E, 0x2E, 0x2E));
-        painter.drawRoundedRect(QRectF(QPointF(0, 0), size), 4, 4);
-        painter.end();
-        found = made.insert(key, picture);
-    }
-    return *found;
+    return QPixmap(resource).scaledToWidth(width, Qt::SmoothTransformation);
+}
+
+}  // namespace
+
+QPixmap item_pixmap(const MediaFileInfo& record, int width, double aspect_ratio)
+{
+    if (record.videoTracks.empty())
+        return default_picture(QStringLiteral(":/images/audio_default.png"), width);
+    const auto video_default = [width] { return default_picture(QStringLiteral(":/images/video_default.png"), width); };
+    if (record.imageData.empty())
+        return video_default();
+    const qint64 columns = record.imageWidth;
+    const qint64 rows = record.imageHeight;
+    if (columns <= 0 || rows <= 0)
+        return QPixmap();
+    // Sides that the buffer cannot hold (or a stride past int) are never wrapped.
+    const qint64 stride = columns * 4;
+    if (stride > std::numeric_limits<int>::max() || qint64(record.imageData.size()) / stride < rows)
+        return video_default();
+    const QImage frame(record.imageData.data(), int(columns), int(rows), int(stride), QImage::Format_RGB32);
+    // fromImage copies the pixels out of the record's buffer.
+    const QPixmap whole = QPixmap::fromImage(frame);
+    QPixmap picture = whole.copy(utils::clipped_rect(whole.width(), whole.height(), aspect_ratio))
+                          .scaledToWidth(width, Qt::SmoothTransformation);
+    utils::set_pixmap_rounded(picture, 4);
+    return picture;
 }
 
 QLabel* picture_label(const QPixmap& picture, int band, QWidget* parent)

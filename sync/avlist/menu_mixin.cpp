@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include "app_log.h"
@@ -46,11 +47,11 @@ private:
     QWidget* _view;
 };
 
-// Unregisters the file chooser however it ends.
+// Registers the open file chooser and unregisters it however its run ends.
 class RegisteredChooser
 {
 public:
-    RegisteredChooser() { DialogManager::instance().register_dialog(key(), nullptr); }
+    explicit RegisteredChooser(QDialog* dialog) { DialogManager::instance().register_dialog(key(), dialog); }
     ~RegisteredChooser() { DialogManager::instance().unregister(key()); }
     RegisteredChooser(const RegisteredChooser&) = delete;
     RegisteredChooser& operator=(const RegisteredChooser&) = delete;
@@ -69,14 +70,15 @@ void MenuMixin::show_import_dialog()
     if (running)
         return;
     QWidget* window = menu_host()->window();
-    QStringList files;
+    QFileDialog dialog(window, QStringLiteral("Open file"), QDir::home().filePath(QStringLiteral("Downloads")));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    int result = 0;
     {
-        RegisteredChooser registered;
-        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-        files = centered_file_dialog(window, [&] {
-            return QFileDialog::getOpenFileNames(window, QStringLiteral("Open file"), downloads);
-        });
+        RegisteredChooser registered(&dialog);
+        result = centered_file_dialog(window, [&] { return dialog.exec(); });
     }
+    const QStringList files = result != 0 ? dialog.selectedFiles() : QStringList();
     if (!files.isEmpty())
         show_import_loading_dialog(files);
 }
@@ -98,13 +100,20 @@ void MenuMixin::show_import_loading_dialog(const QStringList& files)
     auto* dialog = new ImportLoadingDialog(int(kept.size()), menu_host()->window());
     SyncSdkWrapper* bridge = sdk();
     QObject::connect(dialog, &ImportLoadingDialog::cancelled, bridge, &SyncSdkWrapper::cancel_import_files);
-    QObject::connect(bridge, &SyncSdkWrapper::import_finished, dialog, [dialog] {
-        if (dialog->closed())
-            app_log::info("import dialog {} closed", reinterpret_cast<quintptr>(dialog));
+    // The handlers outlive their overlay (a later import still reaches them), so they hold it
+    // through a guarded pointer and never call into a closed one.
+    const QPointer<ImportLoadingDialog> overlay(dialog);
+    const quintptr overlay_id = reinterpret_cast<quintptr>(dialog);
+    QObject::connect(bridge, &SyncSdkWrapper::import_finished, bridge, [overlay, overlay_id] {
+        if (overlay.isNull() || overlay->closed())
+            app_log::info("import dialog {} closed", overlay_id);
         else
-            dialog->close();
+            overlay->close();
     });
-    QObject::connect(bridge, &SyncSdkWrapper::imported_number, dialog, &ImportLoadingDialog::update_progress);
+    QObject::connect(bridge, &SyncSdkWrapper::imported_number, bridge, [overlay](int value) {
+        if (!overlay.isNull() && !overlay->closed())
+            overlay->update_progress(value);
+    });
     bridge->import_files(kept);
     FrozenBeneathOverlay frozen(menu_host());
     dialog->exec();

@@ -2,13 +2,21 @@
 // road by which chosen or dropped files reach the engine, with its progress overlay.
 #pragma once
 
+#include <QList>
+#include <QPoint>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
 
+#include "avlist/offset_option.h"
 #include "common/sync_sdk_wrapper.h"
 
+class AVItemMixin;
+class QAction;
+class QMenu;
 class QWidget;
+class QWidgetAction;
 
 class MenuMixin
 {
@@ -31,9 +39,37 @@ public:
     using ReadAudioTcOpener = std::function<void(QWidget* window, const MediaInfoList& records)>;
     static void set_read_audio_tc_opener(ReadAudioTcOpener opener);
 
+    // The context menu on the selected files (defined in file_menu.cpp). Every opening builds
+    // its menus anew; they are gone once it has closed.
+    static void setup_menu_style(QMenu* menu);
+    void show_context_menu(const QPoint& position);
+    QMenu* sync_group_menu();
+    void on_menu_hovered(QAction* action);
+
+    // The commands, each one bridge call with the selected paths in selection order.
+    virtual void create_new_sync_group() = 0;
+    virtual void remove_files() = 0;
+    void group_off();
+    void set_group_id(int group_id);
+    void prefer_file_tc();
+    void prefer_audio_tc();
+    void show_info();
+    void show_offset_dialog(bool checked = false);
+
+    // The rows of the menus built last.
+    QPointer<QWidgetAction> remove_action;
+    QList<QPointer<QWidgetAction>> _group_actions;
+
 protected:
     // The widget this mixin is combined with; its window hosts the dialogs.
     virtual QWidget* menu_host() = 0;
     // The records of the view's selected files, in selection order.
     virtual MediaInfoList selected_media_infos() const = 0;
+    // The selected rows or tiles, in selection order.
+    virtual QList<AVItemMixin*> menu_selected_items() const = 0;
+    // Passes an offset set from the Set Offset dialog on as the view's own signal.
+    virtual void emit_offset_changed(const QStringList& paths, const OffsetOption& option) = 0;
+
+private:
+    QStringList selected_paths() const;
 };

@@ -125,7 +125,8 @@ TEST_F(Views, ItemsArrivingTogetherTakeTheirPlacesInPathOrder)
     const MediaInfoPtr b = record("/m/B.wav");
     for (const char* path : {"/m/d.mov", "/m/B.wav", "/m/a.wav", "/m/c.wav"})
         emit sdk()->imported({path == std::string("/m/B.wav") ? b : record(path)});
-    emit sdk()->imported({record("/m/B.wav")});  // the same file again in the same turn
+    const MediaInfoPtr b_again = record("/m/B.wav");
+    emit sdk()->imported({b_again});  // the same file again in the same turn
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->avgrid->items().size() == 4; }, 1000))
         << "shown without the end of a batch too";
     EXPECT_EQ(panel->avlist->list_widget->count(), 4);
@@ -142,8 +143,8 @@ TEST_F(Views, ItemsArrivingTogetherTakeTheirPlacesInPathOrder)
         EXPECT_EQ(widget->property("filepath").toString(), order[row]);
         EXPECT_EQ(panel->avgrid->grid->itemAt(row)->widget()->property("filepath").toString(), order[row]);
     }
-    EXPECT_EQ(panel->avlist->find_items_with_filepaths({"/m/B.wav"}).first()->media_info, b)
-        << "a file sent again keeps its first record";
+    EXPECT_EQ(panel->avlist->find_items_with_filepaths({"/m/B.wav"}).first()->media_info, b_again)
+        << "a file sent again keeps its item, which reads the record the bridge holds now";
     emit sdk()->file_removed(order);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(panel->avlist->list_widget->count(), 0);
@@ -465,9 +466,10 @@ TEST_F(Views, ListAndGridPagesRenderTheirItems)
         EXPECT_GT(name->mapTo(panel, QPoint(0, 0)).x(), item_picture::ListSize.width()) << "right of the picture";
     }
     EXPECT_EQ(panel->avlist->layout()->contentsMargins().right(), 13) << "no scroll bar for three rows";
-    // The picture placeholder is drawn where the first row's picture lies.
-    const QPoint picture = widget_of(panel->avlist->items().first())->mapTo(panel, QPoint(12 + 80, 10 + 60));
-    EXPECT_EQ(list.pixelColor(picture), item_picture::placeholder(item_picture::ListSize).toImage().pixelColor(80, 60));
+    // The first row's picture is drawn where it lies.
+    auto* first_row = static_cast<AVListItem*>(panel->avlist->items().first());
+    const QPoint picture = first_row->mapTo(panel, QPoint(12 + 80, 10 + 60));
+    EXPECT_EQ(list.pixelColor(picture), first_row->image->pixmap().toImage().pixelColor(80, 60));
 
     show_mode(AVListMode::Grid);
     QTest::qWait(20);
