@@ -96,6 +96,35 @@ TEST_F(Options, MuteWritesTheMutePropertyAndAGainReloadsOnceAtThePosition)
     m.reset();
 }
 
+TEST_F(Options, AGainChangedWhileTheFileLoadsIsAppliedOnceTheLoadCompletes)
+{
+    const Media& md = media();
+    PlayerSyncManager& m = *rig->manager;
+    ASSERT_TRUE(import_and_sync({md.cam, md.rec}));
+    rig->quiet_lanes();
+    const MediaFile* rec = m.groups().front()->find_file(md.rec);
+    ASSERT_TRUE(rec);
+    LogLines log;
+    m.seek(rec->start_time + 3);
+    Player* lane = m.find_player_from_file(*rec);
+    ASSERT_TRUE(lane);
+    ASSERT_FALSE(lane->is_audio_filter_file_loaded());  // the load is still in flight
+    const int loads = PlayerProbe::load_generation(*lane);
+    ASSERT_TRUE(sdk()->track_options().set_channel_volume(md.rec, 0, 1, 0.125));
+    sdk()->raise_track_options_changed();
+    EXPECT_EQ(log.count("audio playback filter changed: path=" + md.rec.toStdString()), 1) << log.text();
+    EXPECT_EQ(PlayerProbe::load_generation(*lane), loads);
+
+    // The finished load carried the old gains: the file loads once more with the new ones.
+    QTRY_COMPARE_WITH_TIMEOUT(PlayerProbe::load_generation(*lane), loads + 1, 20000);
+    EXPECT_EQ(log.count("audio playback filter reload: path=" + md.rec.toStdString()), 1) << log.text();
+    QTRY_VERIFY_WITH_TIMEOUT(lane->is_audio_filter_file_loaded(), 20000);
+    QTest::qWait(300);
+    EXPECT_EQ(PlayerProbe::load_generation(*lane), loads + 1);
+    EXPECT_EQ(log.count("audio playback filter reload: path=" + md.rec.toStdString()), 1);
+    m.reset();
+}
+
 TEST_F(Options, TimecodeChannelsAreSilentInASingleFileWhileTheSettingIsOn)
 {
     const Media& md = media();

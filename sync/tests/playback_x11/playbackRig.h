@@ -48,12 +48,6 @@ inline QVariant mpv_get(Player* p, const char* name)
     return static_cast<MpvWidget*>(p->player())->property(name);
 }
 
-// Counts every file a lane finished loading.
-inline QObject* file_loaded_source(Player* p)
-{
-    return p->player();
-}
-
 class Rig {
 public:
     Rig()

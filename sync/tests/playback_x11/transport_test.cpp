@@ -177,3 +177,18 @@ TEST_F(Transport, TheEndOfTheTimelineStopsTheClockThere)
     m.toggle_play_pause();
     EXPECT_FALSE(rig->checked());
 }
+
+TEST_F(Transport, ANegativeSeekGoesToTheStartOfTheFile)
+{
+    PlayerSyncManager& m = *rig->manager;
+    m.jump_to(5000);
+    Player* camera = m.video_player;
+    QTRY_VERIFY_WITH_TIMEOUT(camera->filepath().has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(mpv_get(camera, "time-pos").toDouble() - 5.0) < 0.05, 20000);
+    // mpv would count -3 from the end (17 s); the lane sends the position it reports.
+    camera->seek_async(-3.0);
+    EXPECT_EQ(camera->current_time(), 0.0);
+    QTRY_VERIFY_WITH_TIMEOUT(mpv_get(camera, "time-pos").toDouble() < 0.05, 20000);
+    QTest::qWait(200);
+    EXPECT_LT(mpv_get(camera, "time-pos").toDouble(), 0.05);
+}
