@@ -25,6 +25,7 @@
 #include "player/audio_filters.h"
 #include "player/mpv_commands.h"
 #include "player/video_geometry.h"
+#include "player/volume_controller.h"
 #include "utils.h"
 
 namespace {
@@ -272,6 +273,7 @@ QHBoxLayout* Player::total_slider_box()
     _total_slider = new Slider();
     _total_slider->setOrientation(Qt::Horizontal);
     _total_slider->setAccessibleName(QStringLiteral("Timeline"));
+    connect(_total_slider, &QSlider::sliderMoved, this, &Player::on_total_slider_moved);
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -460,10 +462,7 @@ void Player::pause_async()
 
 void Player::seek_async(double pos)
 {
-    if (std::isfinite(pos)) {
-        _position = std::max(0.0, pos);
-    }
-    _mpv->command_async(QVariantList{QStringLiteral("seek"), pos, QStringLiteral("absolute")});
+    utils::debug([this](double target) { seek(target); })(pos);
 }
 
 void Player::stop_async()
@@ -504,7 +503,7 @@ void Player::on_playback_restart()
 
 void Player::set_volume(double volume)
 {
-    _volume = static_cast<int>(std::trunc(volume * 100));
+    _volume = volume_percent(volume);
     _mpv->set_property_async(QStringLiteral("volume"), _volume);
 }
 
@@ -710,6 +709,7 @@ void Player::loadfile_async(const QString& filepath, std::optional<double> start
     const std::optional<double> sent_start = start ? std::optional<double>(clamped) : std::nullopt;
 
     QVariantMap file_options{{QStringLiteral("lavfi-complex"), _lavfi_complex}};
+    _loading_lavfi_complex = _lavfi_complex;
     if (_enable_video && (_display_rotation == 90 || _display_rotation == 270)) {
         file_options.insert(QStringLiteral("cscale"), QStringLiteral("bilinear"));
     }
@@ -829,7 +829,7 @@ void Player::reset_video_rotation(const MediaFile& file)
     _display_width = track ? (track->displayWidth != 0 ? track->displayWidth : _encoded_width) : 0;
     _display_height = track ? (track->displayHeight != 0 ? track->displayHeight : _encoded_height) : 0;
     _rotation_mismatch_count = 0;
-    const HwdecPolicy policy = video_hwdec_policy(track);
+    const HwdecPolicy policy = video_hwdec_policy(track, file.media_info.get());
     _preferred_hwdec = policy.hwdec;
     _mpv->set_property_async(QStringLiteral("video-rotate"), 0);
     set_hwdec(_preferred_hwdec);
@@ -873,6 +873,9 @@ bool Player::is_rotation_file_loaded() const
 void Player::on_file_loaded()
 {
     _loaded_filepath = _pending_filepath;
+    if (reload_stale_audio_filter()) {
+        return;
+    }
     if (!is_rotation_file_loaded()) {
         return;
     }

@@ -96,6 +96,16 @@ public:
     void seek_async(double pos);
     void stop_async();
     double current_time() const { return _position; }
+    // The rest of the transport (player_transport.cpp).
+    void play();
+    void pause();
+    void toggle_play_pause();
+    // As seek_async, but a failure reaches the caller.
+    void seek(double pos);
+    void stop();
+    // The path libmpv reported loaded; absent from the start of a load and after a stop.
+    std::optional<QString> filepath() const { return _loaded_filepath; }
+    bool is_paused() const { return _paused; }
 
     // Volume, mute and the audio graph.
     void set_volume(double volume);
@@ -153,6 +163,7 @@ public slots:
     void on_playback_restart();
     void on_playback_error(qint64 playlist_entry_id, int error);
     void on_file_loaded();
+    void on_total_slider_moved(int value);
     void on_video_reconfigured();
     void poll_mpv_property_replies();
     void on_files_changed();
@@ -172,6 +183,8 @@ private:
     QWidget* audio_default_image();
     QHBoxLayout* total_slider_box();
     QList<QWidget*> dimmed_controls() const;
+    // Loads the file again when the graph changed while its load was in flight; true if so.
+    bool reload_stale_audio_filter();
     void on_mpv_property_reply(quint64 request_id, const QVariant& value, int error);
     QString rotation_path() const;
 
@@ -179,6 +192,7 @@ private:
     bool _enable_video = true;
     std::optional<TrackOptions> _track_options;
     QString _lavfi_complex;
+    QString _loading_lavfi_complex;  // the graph the load in flight carries
     std::optional<QList<int>> _playable_audio_track_ids;
     std::optional<QString> _audio_filter_filepath;
     std::optional<QString> _pending_filepath;

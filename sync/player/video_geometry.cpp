@@ -1,8 +1,12 @@
 #include "player/video_geometry.h"
 
+#include <QByteArrayView>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QSysInfo>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -29,30 +33,7 @@ int sign_of(double w, double h)
 
 HwdecPolicy video_hwdec_policy(const VideoTrack* video_track, const QString& system_name)
 {
-    const QString system = system_name.isEmpty() ? (QSysInfo::kernelType() == QLatin1String("darwin")
-                                                        ? QStringLiteral("Darwin")
-                                                        : QSysInfo::kernelType())
-                                                 : system_name;
-    if (system != QLatin1String("Darwin") || video_track == nullptr) {
-        return {DEFAULT_HWDEC, {}, {}};
-    }
-    const QString codec = QString::fromStdString(video_track->codecName).trimmed().toLower();
-    if (codec != QLatin1String("avc") && codec != QLatin1String("h264") && codec != QLatin1String("avc1")) {
-        return {DEFAULT_HWDEC, {}, {}};
-    }
-    if (video_track->profile <= 0) {
-        return {DEFAULT_HWDEC, {}, {}};
-    }
-    const int profile = video_track->profile;
-    switch (profile & ~2560) {
-    case 66:
-    case 77:
-    case 88:
-    case 100:
-        return {DEFAULT_HWDEC, profile, {}};
-    default:
-        return {SOFTWARE_HWDEC, profile, QStringLiteral("VIDEOTOOLBOX_UNSUPPORTED_H264_PROFILE")};
-    }
+    return video_hwdec_policy(video_track, static_cast<const MediaFileInfo*>(nullptr), system_name);
 }
 
 int normalize_rotation(const QVariant& value)
@@ -99,4 +80,115 @@ std::optional<QString> fallback_filter(const QVariant& display_rotation)
     default:
         return std::nullopt;
     }
+}
+
+// ---- the decision from the records as read ----------------------------------------------------
+
+namespace {
+
+const QRegularExpression& profile_pattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^profile:\\s*(-?\\d+)\\s*,?\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::MultilineOption);
+    return pattern;
+}
+
+QString running_system_name()
+{
+    const QString kernel = QSysInfo::kernelType();
+    return kernel == QLatin1String("darwin") ? QStringLiteral("Darwin") : kernel;
+}
+
+}  // namespace
+
+std::optional<int> _positive_int(const QVariant& value)
+{
+    std::optional<long long> number;
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        number = value.toLongLong();
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && std::abs(d) < 9e18)
+            number = static_cast<long long>(std::trunc(d));
+        break;
+    }
+    case QMetaType::QString: {
+        static const QRegularExpression integer(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
+        const QString text = value.toString();
+        bool ok = false;
+        const long long parsed = text.trimmed().toLongLong(&ok);
+        if (integer.match(text).hasMatch() && ok)
+            number = parsed;
+        break;
+    }
+    default:
+        break;
+    }
+    if (!number || *number <= 0 || *number > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(*number);
+}
+
+std::optional<int> video_profile(const VideoTrackFields* video_track, const std::string* media_text)
+{
+    const std::optional<QVariant> profile = video_track ? video_track->profile : std::nullopt;
+    if (profile || !media_text)
+        return profile ? _positive_int(*profile) : std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(QByteArrayView(media_text->data(), static_cast<qsizetype>(media_text->size())));
+    if (decoder.hasError())
+        throw ProfileTextEncodingError("the record's text is not valid UTF-8");
+    const QRegularExpressionMatch match = profile_pattern().match(text);
+    return match.hasMatch() ? _positive_int(match.captured(1)) : std::nullopt;
+}
+
+HwdecPolicy video_hwdec_policy(const VideoTrackFields* video_track, const std::string* media_text,
+                               const QString& system_name)
+{
+    const QString system = system_name.isEmpty() ? running_system_name() : system_name;
+    if (system != QLatin1String("Darwin") || !video_track)
+        return {DEFAULT_HWDEC, {}, {}};
+    const QString codec = video_track->codecName.value_or(QString()).trimmed().toLower();
+    if (codec != QLatin1String("h264") && codec != QLatin1String("avc") && codec != QLatin1String("avc1"))
+        return {DEFAULT_HWDEC, {}, {}};
+    std::optional<int> profile;
+    try {
+        profile = video_profile(video_track, media_text);
+    } catch (const ProfileTextEncodingError&) {
+        return {SOFTWARE_HWDEC, {}, QStringLiteral("SDK_PROFILE_TEXT_ENCODING_ERROR")};
+    }
+    if (!profile)
+        return {DEFAULT_HWDEC, {}, {}};
+    switch (*profile & ~2560) {
+    case 66:
+    case 77:
+    case 88:
+    case 100:
+        return {DEFAULT_HWDEC, profile, {}};
+    default:
+        return {SOFTWARE_HWDEC, profile, QStringLiteral("VIDEOTOOLBOX_UNSUPPORTED_H264_PROFILE")};
+    }
+}
+
+HwdecPolicy video_hwdec_policy(const VideoTrack* video_track, const MediaFileInfo* media_info,
+                               const QString& system_name)
+{
+    if (!video_track)
+        return video_hwdec_policy(static_cast<const VideoTrackFields*>(nullptr), nullptr, system_name);
+    (void)media_info;  // read only for a track without a profile field, which engine tracks never lack
+    const VideoTrackFields fields{QString::fromStdString(video_track->codecName), QVariant(int(video_track->profile))};
+    return video_hwdec_policy(&fields, nullptr, system_name);
+}
+
+QString preferred_hwdec(const VideoTrack* video_track, const MediaFileInfo* media_info, const QString& system_name)
+{
+    return video_hwdec_policy(video_track, media_info, system_name).hwdec;
 }

@@ -25,6 +25,7 @@
 #include "shellWindow.h"
 #include "support/grabSupport.h"
 #include "support/messageCapture.h"
+#include "support/testSupport.h"
 #include "track/track_container.h"
 #include "update/check_for_updates_thread.h"
 #include "update/new_version_notify_dialog.h"
@@ -269,20 +270,30 @@ TEST_F(ShellWindow, PlayheadFollowsTheSliderOutsideSingleFileMode)
         EXPECT_DOUBLE_EQ(app->track_container->overall_progress(), c.progress) << c.maximum << " " << c.value;
     }
 
-    slider->setMaximum(1000);
+    // A double click plays an imported file alone; the playhead stays where it was.
+    keelwork_test::TempDir folder;
+    const QString take = QString::fromStdString((folder / "take.wav").string());
+    ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "sine=r=48000:d=2", "-c:a", "pcm_s16le",
+                                       take.toStdString()}));
+    QSignalSpy finished(sdk(), &SyncSdkWrapper::import_finished);
+    sdk()->import_files({take});
+    ASSERT_TRUE(finished.wait(60000));
     auto* item = new QWidget(app->avlist);
-    item->setProperty("filepath", "/media/A001.mov");
+    item->setProperty("filepath", take);
     emit app->avlist->itemDoubleClicked(item);
     ASSERT_TRUE(app->player_manager->is_single_file_mode());
+    EXPECT_EQ(slider->maximum(), 2000);
     app->track_container->set_overall_progress(0.5);
     slider->setValue(100);
     EXPECT_DOUBLE_EQ(app->track_container->overall_progress(), 0.5);
 
-    // The track panel moves playback back onto the timeline.
-    emit app->track_container->overall_progress_changed(0.75);
+    // The track panel moves playback back onto the timeline (a jump lands on a frame).
+    emit app->track_container->overall_progress_changed(0.25);
     EXPECT_FALSE(app->player_manager->is_single_file_mode());
-    EXPECT_EQ(slider->value(), 750);
-    EXPECT_DOUBLE_EQ(app->track_container->overall_progress(), 0.75);
+    EXPECT_EQ(slider->value(), 500);
+    EXPECT_DOUBLE_EQ(app->track_container->overall_progress(), 0.25);
+    app->player_manager->reset();
+    sdk()->remove_files({take});
 }
 
 struct Counter : QObject {

@@ -1,0 +1,194 @@
+// Navigation and play of the synced timeline on real lanes: jumps, frame steps and skips land
+// on the right frame and timecode and leave playback paused; playing runs the lanes with the
+// clock and loads nothing on a steady tick.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "playbackRig.h"
+#include "support/grabSupport.h"
+
+using namespace playback_test;
+
+namespace {
+
+class Transport : public PlaybackTest {
+protected:
+    void SetUp() override
+    {
+        PlaybackTest::SetUp();
+        rig = std::make_unique<Rig>();
+        const Media& m = media();
+        ASSERT_TRUE(import_and_sync({m.cam, m.rec, m.rec_ltc}));
+        rig->quiet_lanes();
+    }
+    void TearDown() override
+    {
+        rig.reset();
+        PlaybackTest::TearDown();
+    }
+    std::unique_ptr<Rig> rig;
+};
+
+}  // namespace
+
+TEST_F(Transport, JumpsStepsAndSkipsLandOnFramesAndStayPaused)
+{
+    PlayerSyncManager& m = *rig->manager;
+    ASSERT_EQ(m.total_slider()->maximum(), 20000);
+
+    m.jump_to(1234);
+    EXPECT_NEAR(m.current_time(), 1.24, 1e-9);
+    EXPECT_EQ(m.total_slider()->value(), 1240);
+    EXPECT_EQ(rig->label(), "10:00:01:06");
+    EXPECT_FALSE(rig->checked());
+    EXPECT_EQ(rig->page(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(frame_index(rig->frame()), 31, 20000);
+    const QImage picture = velmora_test::grabAndSave(rig->player, "playback_camera_frame");
+    EXPECT_TRUE(velmora_test::hasContent(picture));
+
+    for (int i = 0; i < 3; ++i)
+        m.play_next_frame();
+    EXPECT_EQ(rig->label(), "10:00:01:09");
+    EXPECT_NEAR(m.current_time(), 1.36, 1e-9);
+    QTRY_COMPARE_WITH_TIMEOUT(frame_index(rig->frame()), 34, 20000);
+
+    for (int i = 0; i < 40; ++i)
+        m.play_prev_frame();
+    EXPECT_EQ(rig->label(), "10:00:00:00");
+    EXPECT_EQ(m.current_time(), 0.0);
+    EXPECT_EQ(m.total_slider()->value(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(frame_index(rig->frame()), 0, 20000);
+
+    m.seek(7);
+    m.fast_backward();
+    EXPECT_EQ(m.current_time(), 0.0);
+    EXPECT_FALSE(rig->checked());
+
+    // Playing, a skip past the end lands on the end and stays paused there.
+    m.seek(m.duration() - 3);
+    m.toggle_play_pause();
+    EXPECT_TRUE(rig->checked());
+    m.fast_forward();
+    EXPECT_EQ(m.current_time(), m.duration());
+    EXPECT_EQ(m.total_slider()->value(), 20000);
+    EXPECT_FALSE(rig->checked());
+    QTest::qWait(100);
+    EXPECT_EQ(m.current_time(), m.duration());
+
+    // Within 5 ms of the end Space only unchecks the button.
+    m.toggle_play_pause();
+    EXPECT_FALSE(rig->checked());
+    m.jump_to(10000);
+    m.total_slider()->setValue(19996);
+    rig->player->play_btn()->setChecked(true);
+    m.toggle_play_pause();
+    EXPECT_FALSE(rig->checked());
+    EXPECT_EQ(m.current_time(), 10.0);
+}
+
+TEST_F(Transport, PlayingMovesWithTheClockAndASteadyTickLoadsNothing)
+{
+    PlayerSyncManager& m = *rig->manager;
+    const GroupPtr group = m.groups().front();
+    const MediaFile* ltc = group->find_file(media().rec_ltc);
+    ASSERT_TRUE(ltc);
+    // Inside every file: camera and both recorders play.
+    m.jump_to(static_cast<int>((ltc->start_time + 0.5) * 1000));
+    for (Player* lane : m.players())
+        ASSERT_TRUE(lane->media_file.has_value());
+    Player* camera = m.video_player;
+    const double p0 = camera->current_time();
+    QTRY_VERIFY_WITH_TIMEOUT(camera->filepath().has_value(), 20000);
+    QTest::qWait(300);  // the picture settles on the sought frame
+    EXPECT_NEAR(camera->current_time(), p0, 0.021);
+    const int f0 = label_frames(rig->label());
+    std::vector<int> loads;
+    for (Player* lane : m.players())
+        loads.push_back(PlayerProbe::load_generation(*lane));
+
+    const double t0 = m.current_time();
+    m.toggle_play_pause();
+    ASSERT_TRUE(rig->checked());
+    QTRY_VERIFY_WITH_TIMEOUT(m.current_time() >= t0 + 3, 30000);
+    m.pause();
+    const double t1 = m.current_time();
+    // Once the lanes have stopped, the label shows the position the picture stopped at.
+    double settled = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const double now = camera->current_time();
+            const bool still = now == settled;
+            settled = now;
+            QTest::qWait(100);
+            return still;
+        }(),
+        20000);
+    m.set_timecode(m.current_time());
+    const int f1 = label_frames(rig->label());
+    EXPECT_NEAR(f1 - f0, (t1 - t0) * 25, 2.5) << f0 << " " << f1 << " " << t0 << " " << t1;
+    EXPECT_GE(f1 - f0, 74);
+    // A steady tick loads nothing: every lane kept its one load.
+    for (size_t i = 0; i < loads.size(); ++i)
+        EXPECT_EQ(PlayerProbe::load_generation(*m.players()[i]), loads[i]) << "lane " << i;
+    EXPECT_FALSE(rig->checked());
+}
+
+TEST_F(Transport, AFileTurningActiveJoinsAtTheFurthestLane)
+{
+    PlayerSyncManager& m = *rig->manager;
+    const GroupPtr group = m.groups().front();
+    const MediaFile* cam = group->video_file();
+    const MediaFile* rec = group->find_file(media().rec);
+    ASSERT_TRUE(cam && rec);
+
+    const double before = rec->start_time - 0.5;
+    ASSERT_GT(before, cam->start_time);
+    m.jump_to(static_cast<int>(before * 1000));  // the camera alone
+    ASSERT_TRUE(same_segment(m.video_player->media_file, *cam));
+    ASSERT_FALSE(m.find_player_from_file(*rec));
+    // The picture runs a second ahead of the clock when the recorder turns active.
+    const double clock = rec->start_time + 0.25;
+    m.video_player->seek_async(cam->source_position(clock + 1.0));
+    m.update_current_time(clock);
+    m.play_group(*group, clock);
+    Player* lane = m.find_player_from_file(*rec);
+    ASSERT_TRUE(lane);
+    EXPECT_NE(lane, m.video_player);
+    EXPECT_NEAR(lane->current_time(), rec->source_position(clock + 1.0), 1e-9);
+    EXPECT_TRUE(same_segment(m.video_player->media_file, *cam));
+    m.reset();
+}
+
+TEST_F(Transport, TheEndOfTheTimelineStopsTheClockThere)
+{
+    PlayerSyncManager& m = *rig->manager;
+    // The camera ends last; its lane's end-of-file is not connected here, so the clock's own
+    // tick has to stop.
+    m.jump_to(19500);
+    m.toggle_play_pause();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig->checked(), 20000);
+    EXPECT_EQ(m.current_time(), m.duration());
+    EXPECT_EQ(m.total_slider()->value(), m.total_slider()->maximum());
+    const QString label = rig->label();
+    QTest::qWait(200);
+    EXPECT_EQ(m.current_time(), m.duration());
+    EXPECT_EQ(rig->label(), label);
+    m.toggle_play_pause();
+    EXPECT_FALSE(rig->checked());
+}
+
+TEST_F(Transport, ANegativeSeekGoesToTheStartOfTheFile)
+{
+    PlayerSyncManager& m = *rig->manager;
+    m.jump_to(5000);
+    Player* camera = m.video_player;
+    QTRY_VERIFY_WITH_TIMEOUT(camera->filepath().has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(mpv_get(camera, "time-pos").toDouble() - 5.0) < 0.05, 20000);
+    // mpv would count -3 from the end (17 s); the lane sends the position it reports.
+    camera->seek_async(-3.0);
+    EXPECT_EQ(camera->current_time(), 0.0);
+    QTRY_VERIFY_WITH_TIMEOUT(mpv_get(camera, "time-pos").toDouble() < 0.05, 20000);
+    QTest::qWait(200);
+    EXPECT_LT(mpv_get(camera, "time-pos").toDouble(), 0.05);
+}
