@@ -1,5 +1,6 @@
 #include "data_collect.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -134,6 +135,13 @@ QNetworkAccessManager* DataCollector::network_manager()
 {
     if (!_network_manager) {
         _network_manager = new QNetworkAccessManager(this);
+        // Reports still under way when the application object goes are dropped while it exists:
+        // a network thread outliving it warns into a torn-down core.
+        qAddPostRoutine([] {
+            DataCollector* collector = DataCollector::instance();
+            delete collector->_network_manager;
+            collector->_network_manager = nullptr;
+        });
         // Replies are never read; each one goes once its transfer has ended.
         connect(_network_manager, &QNetworkAccessManager::finished, _network_manager,
                 [](QNetworkReply* reply) { reply->deleteLater(); });

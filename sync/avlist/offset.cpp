@@ -17,7 +17,7 @@
 #include "common/sync_sdk_wrapper.h"
 #include "components/button.h"
 #include "components/combo_box.h"
-#include "export/frame_rate_models.h"
+#include "export/models.h"
 #include "utils.h"
 
 namespace {
@@ -274,7 +274,7 @@ void OffsetDialog::setup_style_sheet()
 
 double OffsetDialog::offset_fps() const
 {
-    double fps = frame_rate_box->current_data().value<FrameRateOption>().fps;
+    double fps = frame_rate_box->current_data().value<FrameRateOption>().fps();
     if (fps == 0) {
         fps = !selected_items.isEmpty() && selected_items.first()->media_info
                   ? selected_items.first()->media_info->preferredTimecodeFps()
@@ -293,7 +293,7 @@ int OffsetDialog::default_frame_rate_index(const QAbstractListModel& model) cons
         return 0;
     }
     for (int row = 0; row < model.rowCount(); ++row) {
-        const double rate = model.data(model.index(row), Qt::UserRole).value<FrameRateOption>().fps;
+        const double rate = model.data(model.index(row), Qt::UserRole).value<FrameRateOption>().fps();
         if (std::fabs(rate - fps) < 0.001) {
             return row;
         }

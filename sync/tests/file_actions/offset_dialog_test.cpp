@@ -13,7 +13,7 @@
 #include "avlistFixture.h"
 #include "common/language_manager.h"
 #include "components/combo_box.h"
-#include "export/frame_rate_models.h"
+#include "export/models.h"
 #include "support/grabSupport.h"
 
 namespace {
@@ -51,7 +51,7 @@ protected:
     }
     static QString rate_label(OffsetDialog& dialog)
     {
-        return dialog.frame_rate_box->current_data().value<FrameRateOption>().label;
+        return dialog.frame_rate_box->current_data().value<FrameRateOption>().label();
     }
     static void retype(QAbstractSpinBox* box, const QString& text)
     {

@@ -288,10 +288,10 @@ TEST_F(ShellWindow, PlayheadFollowsTheSliderOutsideSingleFileMode)
     EXPECT_DOUBLE_EQ(app->track_container->overall_progress(), 0.5);
 
     // The track panel moves playback back onto the timeline (a jump lands on a frame).
-    emit app->track_container->overall_progress_changed(0.25);
+    emit app->track_container->overall_progress_changed(0.3);  // 600 ms, a whole frame at 25 fps
     EXPECT_FALSE(app->player_manager->is_single_file_mode());
-    EXPECT_EQ(slider->value(), 500);
-    EXPECT_DOUBLE_EQ(app->track_container->overall_progress(), 0.25);
+    EXPECT_EQ(slider->value(), 600);
+    EXPECT_DOUBLE_EQ(app->track_container->overall_progress(), 0.3);
     app->player_manager->reset();
     sdk()->remove_files({take});
 }

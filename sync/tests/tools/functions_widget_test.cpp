@@ -15,6 +15,7 @@
 #include "export/export_aaf.h"
 #include "export/export_xml.h"
 #include "export/functions_widget.h"
+#include "settings/settings_dialog.h"
 #include "support/grabSupport.h"
 #include "toolsSupport.h"
 #include "userbits/user_bits.h"
@@ -95,6 +96,10 @@ protected:
                 aaf_opened << aaf->parentWidget();
                 aaf->close();
             }
+            if (auto* settings = window->findChild<SettingsDialog*>()) {
+                settings_opened << settings->parentWidget();
+                settings->close();
+            }
         });
         command();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -109,6 +114,7 @@ protected:
     FunctionsWidget* column = nullptr;
     QList<QWidget*> xml_opened;
     QList<QWidget*> aaf_opened;
+    QList<QWidget*> settings_opened;
 };
 
 TEST_F(ToolColumn, ShowsItsGroupsInTheInterfaceLanguageAndStartsWithSyncInfoOn)
@@ -246,11 +252,12 @@ TEST_F(ToolColumn, MenuEventsReachTheCommandsUnlessADialogIsShown)
 
     run([bar] { bar->_triggered(AppMenuBar::ExportXML); });
     run([bar] { bar->_triggered(AppMenuBar::ExportAAF); });
-    bar->_triggered(AppMenuBar::SystemSettings);
-    bar->_triggered(AppMenuBar::SyncSettings);
-    bar->emit_event(AppMenuBar::Feedback);
+    run([bar] { bar->_triggered(AppMenuBar::SystemSettings); });
+    run([bar] { bar->_triggered(AppMenuBar::SyncSettings); });
+    run([bar] { bar->emit_event(AppMenuBar::Feedback); });
     EXPECT_EQ(xml_opened.size(), 1);
     EXPECT_EQ(aaf_opened.size(), 1);
+    EXPECT_EQ(settings_opened.size(), 3);
 
     bar->emit_event(AppMenuBar::HideToolBar);
     EXPECT_FALSE(column->isVisible());
@@ -266,6 +273,7 @@ TEST_F(ToolColumn, MenuEventsReachTheCommandsUnlessADialogIsShown)
     }
     EXPECT_EQ(xml_opened.size(), 1);
     EXPECT_EQ(aaf_opened.size(), 1);
+    EXPECT_EQ(settings_opened.size(), 3);
     dialog->close();
     run([bar] { bar->_triggered(AppMenuBar::ExportXML); });
     EXPECT_EQ(xml_opened.size(), 2);

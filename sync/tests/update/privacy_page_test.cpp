@@ -54,7 +54,9 @@ protected:
     PrivacySetting* page = nullptr;
 };
 
-TEST_F(PrivacyPage, TheSwitchIsStoredBeforeItIsConfirmed)
+// One test for both ways of storing: the tests of this program run side by side and share one
+// data folder, and the second half puts a folder where the file goes.
+TEST_F(PrivacyPage, TheSwitchIsStoredBeforeItIsConfirmedAndTakenBackWhenItCannotBe)
 {
     EXPECT_FALSE(page->_check_box->isChecked());
     EXPECT_EQ(page->_check_box->accessibleName(), "User Experience Optimization Plan");
@@ -72,11 +74,10 @@ TEST_F(PrivacyPage, TheSwitchIsStoredBeforeItIsConfirmed)
     EXPECT_EQ(stored(), R"({"userExperiencePlan": false})");
     EXPECT_FALSE(ConfigurationManager::instance().privacy_settings.user_experience_plan());
     EXPECT_EQ(toast_text(), "User Experience Optimization Plan is closed.");
-}
 
-TEST_F(PrivacyPage, AChoiceThatCannotBeStoredIsTakenBack)
-{
-    ASSERT_TRUE(QDir().mkpath(path()));  // a folder where the file goes
+    // A choice that cannot be stored is taken back.
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QDir().mkpath(path()));
     click_switch();
     EXPECT_FALSE(page->_check_box->isChecked());
     EXPECT_FALSE(ConfigurationManager::instance().privacy_settings.user_experience_plan());
