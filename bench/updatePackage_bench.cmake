@@ -1,0 +1,2 @@
+# The updater lives in the program's library.
+target_link_libraries(${target} PRIVATE velmora_sync)
