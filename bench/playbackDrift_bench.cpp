@@ -192,10 +192,21 @@ Samples play(PlayerSyncManager& manager, double seconds)
 void per_file(const Samples& samples)
 {
     for (const auto& [file, ms] : samples.signed_by_file) {
+        // Median over a tenth of the samples at the start and at the end: a constant lag or a growing one.
+        const auto tenth_median = [&ms](bool last) {
+            const size_t n = std::max<size_t>(1, ms.size() / 10);
+            std::vector<double> part(last ? ms.end() - static_cast<long>(n) : ms.begin(),
+                                     last ? ms.end() : ms.begin() + static_cast<long>(n));
+            std::sort(part.begin(), part.end());
+            return part[part.size() / 2];
+        };
         std::vector<double> sorted = ms;
         std::sort(sorted.begin(), sorted.end());
-        std::fprintf(stderr, "    %-12s %5zu samples, lane minus clock: median %7.1f, min %7.1f, max %7.1f\n",
-                     qPrintable(file), sorted.size(), sorted[sorted.size() / 2], sorted.front(), sorted.back());
+        std::fprintf(stderr,
+                     "    %-12s %5zu samples, lane minus clock: median %7.1f, min %7.1f, max %7.1f; "
+                     "first tenth %7.1f, last tenth %7.1f\n",
+                     qPrintable(file), sorted.size(), sorted[sorted.size() / 2], sorted.front(), sorted.back(),
+                     tenth_median(false), tenth_median(true));
     }
 }
 
