@@ -1,0 +1,305 @@
+// Drift of the synchronised playback manager's lanes against its master clock over a played
+// shoot: one camera made by ffmpeg (25 fps, timecode 10:00:00:00) and three BWF recorders inside
+// its span, imported and synced by timecode through the process's bridge, played from the start
+// with ao=null. Every 10 ms each active lane's mpv time-pos is read and mapped to the timeline;
+// the skew between the lanes (latest minus earliest) and of each lane against the clock are
+// collected. Baseline, in the same run: one recorder played alone on one lane (single-file
+// mode) against the same clock. Prints max and 95th percentile in ms, over all samples and over
+// the steady state (clock past 1 s and each lane past the first second of its segment), with
+// the bound of one frame at 25 fps (40 ms).
+//
+// The camera's picture goes to vo=null unless --render is given (then it is drawn, under Xvfb in
+// software).
+//
+// Run under a display: xvfb-run -a env QT_QPA_PLATFORM=xcb playbackDrift_bench [--seconds N] [--render]
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "SyncSDK.h"
+#include "common/configuration_manager.h"
+#include "common/media_locale.h"
+#include "common/sync_sdk_wrapper.h"
+#include "mpv/mpv_video_widget.h"
+#include "mpv/mpvwidget.h"
+#include "player/player.h"
+#include "player/player_sync_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double FrameMs = 40;
+
+std::string le(std::uint64_t value, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    return out;
+}
+
+std::string chunk(const char* id, const std::string& body)
+{
+    return std::string(id, 4) + le(body.size(), 4) + body + (body.size() % 2 ? std::string(1, '\0') : std::string());
+}
+
+// A silent BWF whose bext time reference puts it at the given second of the day.
+QString write_bwf(const fs::path& file, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits,
+                  double seconds, int second_of_day)
+{
+    const std::uint32_t align = channels * (bits / 8u);
+    const auto frames = static_cast<std::uint64_t>(seconds * rate);
+    std::string bext(602, '\0');
+    bext.replace(0, 17, "sSPEED=025.000-ND");
+    bext.replace(338, 8, le(static_cast<std::uint64_t>(second_of_day) * rate, 8));
+    std::string chunks = chunk("bext", bext);
+    chunks += chunk("fmt ", le(1, 2) + le(channels, 2) + le(rate, 4) + le(rate * align, 4) + le(align, 2) +
+                                le(bits, 2));
+    chunks += chunk("data", std::string(frames * align, '\0'));
+    std::ofstream(file, std::ios::binary) << "RIFF" + le(4 + chunks.size(), 4) + "WAVE" + chunks;
+    return QString::fromStdString(file.string());
+}
+
+bool ffmpeg(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), QStringList{"-y", "-v", "error", "-nostdin"} + args);
+    return process.waitForFinished(300000) && process.exitCode() == 0;
+}
+
+void set_ao_null(Player* player)
+{
+    if (player->enable_video())
+        static_cast<MpvVideoWidget*>(player->player())->set_property(QStringLiteral("ao"), QStringLiteral("null"));
+    else
+        static_cast<MpvWidget*>(player->player())->set_property(QStringLiteral("ao"), QStringLiteral("null"));
+}
+
+QVariant time_pos(Player* player)
+{
+    if (player->enable_video())
+        return static_cast<MpvVideoWidget*>(player->player())->property(QStringLiteral("time-pos"));
+    return static_cast<MpvWidget*>(player->player())->property(QStringLiteral("time-pos"));
+}
+
+bool import(const QStringList& paths)
+{
+    QObject context;
+    bool changed = false;
+    QObject::connect(sdk(), &SyncSdkWrapper::files_changed, &context, [&] { changed = true; });
+    sdk()->import_files(paths);
+    QElapsedTimer clock;
+    clock.start();
+    while (!changed && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return changed;
+}
+
+struct Figures {
+    double max = 0;
+    double p95 = 0;
+    size_t n = 0;
+};
+
+Figures figures(std::vector<double> ms)
+{
+    Figures f;
+    f.n = ms.size();
+    if (ms.empty())
+        return f;
+    std::sort(ms.begin(), ms.end());
+    f.max = ms.back();
+    f.p95 = ms[std::min(ms.size() - 1, static_cast<size_t>(std::ceil(0.95 * static_cast<double>(ms.size()))) - 1)];
+    return f;
+}
+
+struct Samples {
+    std::vector<double> between, against, between_steady, against_steady;
+    int lanes_seen = 0;
+    std::map<QString, std::vector<double>> signed_by_file;  // lane minus clock, ms
+};
+
+// Plays from the manager's current start for the given seconds, sampling every 10 ms.
+Samples play(PlayerSyncManager& manager, double seconds)
+{
+    Samples samples;
+    std::vector<Player*> seen;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        for (Player* lane : manager.audio_players)
+            if (std::find(seen.begin(), seen.end(), lane) == seen.end()) {
+                set_ao_null(lane);  // lanes made while playing
+                seen.push_back(lane);
+            }
+        const double clock = manager.current_time();
+        double earliest = 1e300, latest = -1e300;
+        double earliest_steady = 1e300, latest_steady = -1e300;
+        int active = 0, active_steady = 0;
+        for (Player* player : manager.players()) {
+            if (!player->media_file || !should_play(*player->media_file, clock))
+                continue;
+            const QVariant pos = time_pos(player);
+            if (!pos.isValid())
+                continue;
+            const double at = player->media_file->timeline_position(pos.toDouble());
+            const double skew = std::abs(at - clock) * 1000;
+            ++active;
+            earliest = std::min(earliest, at);
+            latest = std::max(latest, at);
+            samples.against.push_back(skew);
+            samples.signed_by_file[QFileInfo(player->media_file->filepath).fileName()].push_back((at - clock) * 1000);
+            if (clock > 1.0 && clock - player->media_file->start_time > 1.0) {
+                ++active_steady;
+                earliest_steady = std::min(earliest_steady, at);
+                latest_steady = std::max(latest_steady, at);
+                samples.against_steady.push_back(skew);
+            }
+        }
+        samples.lanes_seen = std::max(samples.lanes_seen, active);
+        if (active > 1)
+            samples.between.push_back((latest - earliest) * 1000);
+        if (active_steady > 1)
+            samples.between_steady.push_back((latest_steady - earliest_steady) * 1000);
+    });
+    sampler.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < static_cast<qint64>(seconds * 1000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    sampler.stop();
+    return samples;
+}
+
+void per_file(const Samples& samples)
+{
+    for (const auto& [file, ms] : samples.signed_by_file) {
+        // Median over a tenth of the samples at the start and at the end: a constant lag or a growing one.
+        const auto tenth_median = [&ms](bool last) {
+            const size_t n = std::max<size_t>(1, ms.size() / 10);
+            std::vector<double> part(last ? ms.end() - static_cast<long>(n) : ms.begin(),
+                                     last ? ms.end() : ms.begin() + static_cast<long>(n));
+            std::sort(part.begin(), part.end());
+            return part[part.size() / 2];
+        };
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        std::fprintf(stderr,
+                     "    %-12s %5zu samples, lane minus clock: median %7.1f, min %7.1f, max %7.1f; "
+                     "first tenth %7.1f, last tenth %7.1f\n",
+                     qPrintable(file), sorted.size(), sorted[sorted.size() / 2], sorted.front(), sorted.back(),
+                     tenth_median(false), tenth_median(true));
+    }
+}
+
+void report(const char* name, const std::vector<double>& all, const std::vector<double>& steady)
+{
+    const Figures a = figures(all);
+    const Figures s = figures(steady);
+    std::fprintf(stderr, "  %-28s all: max %7.1f  p95 %6.1f  (n=%zu) | steady: max %7.1f  p95 %6.1f  (n=%zu)  %s\n",
+                 name, a.max, a.p95, a.n, s.max, s.p95, s.n, s.max <= FrameMs ? "within 1 frame" : "OVER 1 frame");
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    configure_media_locale();
+    double seconds = 60;
+    bool render = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
+            seconds = std::max(2.0, std::atof(argv[++i]));
+        else if (std::strcmp(argv[i], "--render") == 0)
+            render = true;
+    }
+    QTemporaryDir temp;
+    const fs::path dir = temp.path().toStdString();
+    SetAppSupportPath((dir / "support").string() + "/");
+    ConfigurationManager::instance().sync_settings = common::SyncSettings();
+
+    // The camera covers the played span and four seconds more; the recorders start one to two
+    // seconds in and run past the end, each in a format of its own.
+    const int ten = 10 * 3600;
+    const QString cam = QString::fromStdString((dir / "cam.mov").string());
+    const QString span = QString::number(seconds + 4);
+    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25:duration=" + span, "-f", "lavfi", "-i",
+                 "sine=f=300:r=48000:d=" + span, "-ac", "2", "-c:v", "mpeg4", "-q:v", "5", "-c:a", "pcm_s16le",
+                 "-timecode", "10:00:00:00", cam})) {
+        std::fprintf(stderr, "ffmpeg failed\n");
+        return 1;
+    }
+    const QString rec_a = write_bwf(dir / "rec_a.wav", 48000, 2, 16, seconds + 2, ten + 1);
+    const QString rec_b = write_bwf(dir / "rec_b.wav", 48000, 1, 16, seconds + 1, ten + 2);
+    const QString rec_c = write_bwf(dir / "rec_c.wav", 44100, 2, 24, seconds + 2, ten + 1);
+
+    QWidget window;
+    window.resize(640, 480);
+    auto* box = new QVBoxLayout(&window);
+    auto* video = new Player(&window);
+    box->addWidget(video);
+    set_ao_null(video);
+    if (!render)
+        static_cast<MpvVideoWidget*>(video->player())->set_property(QStringLiteral("vo"), QStringLiteral("null"));
+    auto* manager = new PlayerSyncManager(video, &window);
+    window.show();
+    QCoreApplication::processEvents();
+
+    if (!import({cam, rec_a, rec_b, rec_c})) {
+        std::fprintf(stderr, "import did not finish\n");
+        return 1;
+    }
+    sdk()->sync(common::SyncType::TimeCode, 25, false, false, false);
+    const SyncInfoPtr info = sdk()->sync_info();
+    if (!info) {
+        std::fprintf(stderr, "no sync result\n");
+        return 1;
+    }
+    QCoreApplication::processEvents();
+    for (Player* lane : manager->audio_players)
+        set_ao_null(lane);
+
+    manager->start();
+    const Samples shoot = play(*manager, seconds);
+    manager->reset();
+    manager->reset_players();
+    QCoreApplication::processEvents();
+
+    manager->start_single_file(rec_a);
+    const Samples alone = play(*manager, seconds);
+    manager->reset();
+    manager->reset_players();
+    QCoreApplication::processEvents();
+
+    std::fprintf(stderr, "\nplayback drift over %.0f s, ms (bound: one frame at 25 fps = %.0f ms), picture %s\n",
+                 seconds, FrameMs, render ? "rendered" : "vo=null");
+    std::fprintf(stderr, "shoot: camera + 3 recorders, %zu group(s), %zu audio lanes, up to %d lanes active\n",
+                 info->layoutGroups.size(), manager->audio_players.size(), shoot.lanes_seen);
+    report("between lanes", shoot.between, shoot.between_steady);
+    report("lanes against clock", shoot.against, shoot.against_steady);
+    per_file(shoot);
+    std::fprintf(stderr, "baseline: one recorder alone on one lane\n");
+    report("lane against clock", alone.against, alone.against_steady);
+    per_file(alone);
+    return 0;
+}
