@@ -118,9 +118,13 @@ TEST_F(MpvWidgets, PropertyRepliesAreTakenOnce)
     widget.get_property_async("volume", 3);
     widget.get_property_async("mpv-version", 3);
     QMap<QString, QVariant> playlist, missing, version;
-    QTRY_VERIFY_WITH_TIMEOUT(!(playlist = widget.take_property_reply(1)).isEmpty(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!(missing = widget.take_property_reply(2)).isEmpty(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!(version = widget.take_property_reply(3)).isEmpty(), 10000);
+    // Taking a reply removes it: each wait keeps what it took.
+    const auto take = [&](QMap<QString, QVariant>& reply, quint64 id) {
+        return QTest::qWaitFor([&] { return !(reply = widget.take_property_reply(id)).isEmpty(); }, 10000);
+    };
+    ASSERT_TRUE(take(playlist, 1));
+    ASSERT_TRUE(take(missing, 2));
+    ASSERT_TRUE(take(version, 3));
     EXPECT_EQ(playlist.value("error").toInt(), 0);
     EXPECT_EQ(playlist.value("value").metaType().id(), QMetaType::QVariantList);
     EXPECT_LT(missing.value("error").toInt(), 0);

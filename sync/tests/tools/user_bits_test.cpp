@@ -8,6 +8,7 @@
 #include <QUrlQuery>
 
 #include "bridgeFixture.h"
+#include "common/configuration_manager.h"
 #include "common/language_manager.h"
 #include "components/button.h"
 #include "export/functions_widget.h"
@@ -46,6 +47,7 @@ protected:
         allow_platform_warnings();
         BridgeTest::SetUp();
         qputenv("VELMORA_ANALYTICS_URL", analytics.url().toUtf8());
+        ConfigurationManager::instance().privacy_settings.set_user_experience_plan(true);  // events go out
         LanguageManager::instance().set_language(LanguageManager::Language::English, false);
         bridge = SyncSdkWrapper::instance();
         bridge->set_sync_type(common::SyncType::TimeCode);
@@ -72,6 +74,7 @@ protected:
         }
         bridge->set_sync_type(common::SyncType::TimeCode);
         qunsetenv("VELMORA_ANALYTICS_URL");
+        ConfigurationManager::instance().privacy_settings.set_user_experience_plan(false);
         BridgeTest::TearDown();
     }
 

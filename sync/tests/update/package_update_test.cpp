@@ -308,6 +308,7 @@ TEST_F(MacBundle, AnUpdateUnpacksOverTheBundleThroughTheWorkerThread)
     QSignalSpy completed(&thread, &UpdateThread::completed);
     thread.start();
     ASSERT_TRUE(completed.wait(20000));
+    thread.wait();  // the result comes just before the run ends
     EXPECT_EQ(completed.first(), QVariantList({true, QString()}));
     EXPECT_EQ(percents.last(), 100);
     EXPECT_TRUE(percents.contains(50));
