@@ -38,6 +38,7 @@
 #include "common/configuration_manager.h"
 #include "common/media_locale.h"
 #include "common/sync_sdk_wrapper.h"
+#include "playbackBench.h"
 #include "mpv/mpv_video_widget.h"
 #include "mpv/mpvwidget.h"
 #include "player/player.h"
@@ -46,36 +47,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using playback_bench::set_ao_null;
 
 constexpr double FrameMs = 40;
-
-std::string le(std::uint64_t value, int bytes)
-{
-    std::string out;
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-    return out;
-}
-
-std::string chunk(const char* id, const std::string& body)
-{
-    return std::string(id, 4) + le(body.size(), 4) + body + (body.size() % 2 ? std::string(1, '\0') : std::string());
-}
 
 // A silent BWF whose bext time reference puts it at the given second of the day.
 QString write_bwf(const fs::path& file, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits,
                   double seconds, int second_of_day)
 {
-    const std::uint32_t align = channels * (bits / 8u);
-    const auto frames = static_cast<std::uint64_t>(seconds * rate);
-    std::string bext(602, '\0');
-    bext.replace(0, 17, "sSPEED=025.000-ND");
-    bext.replace(338, 8, le(static_cast<std::uint64_t>(second_of_day) * rate, 8));
-    std::string chunks = chunk("bext", bext);
-    chunks += chunk("fmt ", le(1, 2) + le(channels, 2) + le(rate, 4) + le(rate * align, 4) + le(align, 2) +
-                                le(bits, 2));
-    chunks += chunk("data", std::string(frames * align, '\0'));
-    std::ofstream(file, std::ios::binary) << "RIFF" + le(4 + chunks.size(), 4) + "WAVE" + chunks;
+    playback_bench::write_bwf(file, rate, channels, bits, static_cast<std::uint64_t>(seconds * rate),
+                              static_cast<std::uint64_t>(second_of_day) * rate);
     return QString::fromStdString(file.string());
 }
 
@@ -86,32 +67,11 @@ bool ffmpeg(const QStringList& args)
     return process.waitForFinished(300000) && process.exitCode() == 0;
 }
 
-void set_ao_null(Player* player)
-{
-    if (player->enable_video())
-        static_cast<MpvVideoWidget*>(player->player())->set_property(QStringLiteral("ao"), QStringLiteral("null"));
-    else
-        static_cast<MpvWidget*>(player->player())->set_property(QStringLiteral("ao"), QStringLiteral("null"));
-}
-
 QVariant time_pos(Player* player)
 {
     if (player->enable_video())
         return static_cast<MpvVideoWidget*>(player->player())->property(QStringLiteral("time-pos"));
     return static_cast<MpvWidget*>(player->player())->property(QStringLiteral("time-pos"));
-}
-
-bool import(const QStringList& paths)
-{
-    QObject context;
-    bool changed = false;
-    QObject::connect(sdk(), &SyncSdkWrapper::files_changed, &context, [&] { changed = true; });
-    sdk()->import_files(paths);
-    QElapsedTimer clock;
-    clock.start();
-    while (!changed && clock.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return changed;
 }
 
 struct Figures {
@@ -265,7 +225,7 @@ int main(int argc, char* argv[])
     window.show();
     QCoreApplication::processEvents();
 
-    if (!import({cam, rec_a, rec_b, rec_c})) {
+    if (!playback_bench::import({cam, rec_a, rec_b, rec_c}, 120000)) {
         std::fprintf(stderr, "import did not finish\n");
         return 1;
     }

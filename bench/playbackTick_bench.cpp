@@ -32,6 +32,7 @@
 #include "common/configuration_manager.h"
 #include "common/media_locale.h"
 #include "common/sync_sdk_wrapper.h"
+#include "playbackBench.h"
 #include "mpv/mpv_video_widget.h"
 #include "mpv/mpvwidget.h"
 #include "player/player.h"
@@ -40,40 +41,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using playback_bench::set_ao_null;
 
 constexpr std::uint32_t Rate = 16000;
-
-std::string le(std::uint64_t value, int bytes)
-{
-    std::string out;
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-    return out;
-}
-
-std::string chunk(const char* id, const std::string& body)
-{
-    return std::string(id, 4) + le(body.size(), 4) + body + (body.size() % 2 ? std::string(1, '\0') : std::string());
-}
 
 // A silent mono 16-bit BWF whose bext time reference is the given sample of the day.
 void write_bwf(const fs::path& file, std::uint32_t frames, std::uint64_t time_reference)
 {
-    std::string bext(602, '\0');
-    bext.replace(0, 17, "sSPEED=025.000-ND");
-    bext.replace(338, 8, le(time_reference, 8));
-    std::string chunks = chunk("bext", bext);
-    chunks += chunk("fmt ", le(1, 2) + le(1, 2) + le(Rate, 4) + le(Rate * 2, 4) + le(2, 2) + le(16, 2));
-    chunks += chunk("data", std::string(size_t{frames} * 2, '\0'));
-    std::ofstream(file, std::ios::binary) << "RIFF" + le(4 + chunks.size(), 4) + "WAVE" + chunks;
-}
-
-void set_ao_null(Player* player)
-{
-    if (player->enable_video())
-        static_cast<MpvVideoWidget*>(player->player())->set_property(QStringLiteral("ao"), QStringLiteral("null"));
-    else
-        static_cast<MpvWidget*>(player->player())->set_property(QStringLiteral("ao"), QStringLiteral("null"));
+    playback_bench::write_bwf(file, Rate, 1, 16, frames, time_reference);
 }
 
 void remove_all()
@@ -86,19 +61,6 @@ void remove_all()
     if (sdk()->sync_info())
         sdk()->reset_sync_info();
     QCoreApplication::processEvents();
-}
-
-bool import(const QStringList& paths)
-{
-    QObject context;
-    bool changed = false;
-    QObject::connect(sdk(), &SyncSdkWrapper::files_changed, &context, [&] { changed = true; });
-    sdk()->import_files(paths);
-    QElapsedTimer clock;
-    clock.start();
-    while (!changed && clock.elapsed() < 600000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return changed;
 }
 
 struct Stats {
@@ -176,7 +138,7 @@ int main(int argc, char* argv[])
 
         QElapsedTimer sync_clock;
         sync_clock.start();
-        if (!import(paths)) {
+        if (!playback_bench::import(paths, 600000)) {
             std::fprintf(stderr, "import of %d files did not finish\n", layout.files);
             return 1;
         }
