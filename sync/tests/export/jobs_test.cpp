@@ -83,11 +83,9 @@ protected:
         BridgeTest::TearDown();
     }
 
-    static update_test::HttpsStub& analytics()
-    {
-        static auto* stub = new update_test::HttpsStub;
-        return *stub;
-    }
+    // One per test, so that its thread has stopped before the process exits, even when an
+    // event is still on its way when the test ends.
+    update_test::HttpsStub& analytics() { return _analytics; }
     static keelwork_test::TempDir& media_folder()
     {
         static auto* dir = new keelwork_test::TempDir;
@@ -136,7 +134,7 @@ protected:
     }
 
     // The analytics events received so far with that name, as their values.
-    static QStringList events(const QString& name)
+    QStringList events(const QString& name)
     {
         QStringList values;
         for (const QString& request : analytics().requests()) {
@@ -149,6 +147,9 @@ protected:
 
     fs::path out;
     static inline int counter = 0;
+
+private:
+    update_test::HttpsStub _analytics;
 };
 
 TEST_F(ExportJobs, EachFormatIsWrittenReadBackAndReportedToTheCard)
