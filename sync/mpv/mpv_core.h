@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -29,5 +30,41 @@ int read_property_async(mpv_handle* core, const QString& name, quint64 request_i
 // Stores a GET_PROPERTY_REPLY event's { "error", "value" } under its reply id.
 void store_property_reply(const mpv_event* event, QHash<quint64, PropertyReply>& replies);
 PropertyReply take_reply(QHash<quint64, PropertyReply>& replies, quint64 request_id);
+
+// Turns the events every player widget reports into that widget's signals (property replies are
+// stored); false for an event the widget must handle itself or ignore.
+template <class Widget>
+bool emit_player_event(Widget& widget, const mpv_event* event, QHash<quint64, PropertyReply>& replies)
+{
+    switch (event->event_id) {
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        store_property_reply(event, replies);
+        return true;
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event->data);
+        if (end != nullptr && end->reason == MPV_END_FILE_REASON_ERROR)
+            emit widget.playbackError(end->playlist_entry_id, end->error);
+        return true;
+    }
+    case MPV_EVENT_FILE_LOADED:
+        emit widget.fileLoaded();
+        return true;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        emit widget.playbackRestart();
+        return true;
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* property = static_cast<const mpv_event_property*>(event->data);
+        if (property->format == MPV_FORMAT_DOUBLE && std::strcmp(property->name, "time-pos") == 0)
+            emit widget.positionChanged(*static_cast<const double*>(property->data));
+        else if (property->format == MPV_FORMAT_DOUBLE && std::strcmp(property->name, "duration") == 0)
+            emit widget.durationChanged(*static_cast<const double*>(property->data));
+        else if (property->format == MPV_FORMAT_FLAG && std::strcmp(property->name, "eof-reached") == 0)
+            emit widget.eofChanged(*static_cast<const int*>(property->data) != 0);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
 
 }  // namespace mpv::qt

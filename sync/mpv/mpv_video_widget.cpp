@@ -3,7 +3,6 @@
 #include <QMetaObject>
 #include <QOpenGLContext>
 
-#include <cstring>
 #include <stdexcept>
 
 #include "mpv/mpv_core.h"
@@ -146,38 +145,8 @@ void MpvVideoWidget::on_mpv_events()
 
 void MpvVideoWidget::handle_mpv_event(mpv_event* event)
 {
-    switch (event->event_id) {
-    case MPV_EVENT_GET_PROPERTY_REPLY:
-        mpv::qt::store_property_reply(event, property_replies);
-        break;
-    case MPV_EVENT_END_FILE: {
-        const auto* end = static_cast<const mpv_event_end_file*>(event->data);
-        if (end != nullptr && end->reason == MPV_END_FILE_REASON_ERROR) {
-            emit playbackError(end->playlist_entry_id, end->error);
-        }
-        break;
-    }
-    case MPV_EVENT_FILE_LOADED:
-        emit fileLoaded();
-        break;
-    case MPV_EVENT_VIDEO_RECONFIG:
+    if (event->event_id == MPV_EVENT_VIDEO_RECONFIG)
         emit videoReconfigured();
-        break;
-    case MPV_EVENT_PLAYBACK_RESTART:
-        emit playbackRestart();
-        break;
-    case MPV_EVENT_PROPERTY_CHANGE: {
-        const auto* property = static_cast<const mpv_event_property*>(event->data);
-        if (property->format == MPV_FORMAT_DOUBLE && std::strcmp(property->name, "time-pos") == 0) {
-            emit positionChanged(*static_cast<const double*>(property->data));
-        } else if (property->format == MPV_FORMAT_DOUBLE && std::strcmp(property->name, "duration") == 0) {
-            emit durationChanged(*static_cast<const double*>(property->data));
-        } else if (property->format == MPV_FORMAT_FLAG && std::strcmp(property->name, "eof-reached") == 0) {
-            emit eofChanged(*static_cast<const int*>(property->data) != 0);
-        }
-        break;
-    }
-    default:
-        break;
-    }
+    else
+        mpv::qt::emit_player_event(*this, event, property_replies);
 }

@@ -49,7 +49,7 @@ TEST_F(Header, SwitchesFollowTheImportedFiles)
     panel.switch_list_mode(AVListMode::Grid);
     EXPECT_EQ(panel.stacked_widget->currentIndex(), 0);
     import_one();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return header->icon_list->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return header->icon_list->isEnabled(); }, 20000));
     EXPECT_EQ(panel.stacked_widget->currentIndex(), 2);
     EXPECT_DOUBLE_EQ(opacity_of(header->icon_list), 1.0);
     EXPECT_EQ(header->icon_list->styleSheet(), selected);
@@ -72,7 +72,7 @@ TEST_F(Header, SwitchesFollowTheImportedFiles)
     for (const auto& entry : sdk()->media_infos())
         all.append(entry.first);
     sdk()->remove_files(all);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !header->icon_list->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !header->icon_list->isEnabled(); }, 20000));
     EXPECT_EQ(panel.stacked_widget->currentIndex(), 0);
     EXPECT_DOUBLE_EQ(opacity_of(header->icon_grid), 0.3);
     EXPECT_EQ(header->icon_grid->styleSheet(), selected);

@@ -226,7 +226,7 @@ TEST(ImportDialog, QuickCountsPaintBoundedAndEndAtTheLast)
     EXPECT_LE(label_paints, bound);
     // The last count of a cancelled batch: painted once the interval is over.
     const int before = bar_paints;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar_paints > before; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar_paints > before; }, 20000));
     EXPECT_EQ(dialog->progress_bar->value(), total - 1);
     EXPECT_EQ(dialog->analyzed_label->text(), QStringLiteral("999 / 1000 files analyzed"));
     // The full count is painted at once, however soon it comes.

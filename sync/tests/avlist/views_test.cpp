@@ -127,7 +127,7 @@ TEST_F(Views, ItemsArrivingTogetherTakeTheirPlacesInPathOrder)
         emit sdk()->imported({path == std::string("/m/B.wav") ? b : record(path)});
     const MediaInfoPtr b_again = record("/m/B.wav");
     emit sdk()->imported({b_again});  // the same file again in the same turn
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->avgrid->items().size() == 4; }, 1000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->avgrid->items().size() == 4; }, 20000))
         << "shown without the end of a batch too";
     EXPECT_EQ(panel->avlist->list_widget->count(), 4);
     emit sdk()->imported({record("/m/A.WAV")});

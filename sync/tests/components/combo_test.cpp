@@ -16,6 +16,7 @@
 #include "components/combo_popup.h"
 #include "components/combo_view.h"
 #include "components/components.h"
+#include "support/animationClock.h"
 #include "support/grabSupport.h"
 
 using common::ListModel;
@@ -51,9 +52,11 @@ QListWidget* list_of(QWidget* box)
     return box->findChild<QListWidget*>(QStringLiteral("ComboBoxList"));
 }
 
-bool wait_hidden(QWidget* widget, int ms)
+// Lets a closing run its course (250 ms) and tells whether the widget went.
+bool hidden_after_closing(velmora_test::AnimationClock& clock, QWidget* widget)
 {
-    return QTest::qWaitFor([widget] { return !widget->isVisible(); }, ms);
+    clock.advance_ms(300);
+    return !widget->isVisible();
 }
 
 // Counts events of the given kinds that reach one object.
@@ -73,6 +76,7 @@ protected:
 
 // A shown window holding a custom combo box 200 px wide.
 struct ComboScene {
+    velmora_test::AnimationClock clock;
     QWidget window;
     CustomComboBox* box = new CustomComboBox(&window);
 
@@ -90,7 +94,7 @@ struct ComboScene {
     {
         QTest::mousePress(box, Qt::LeftButton, {}, QPoint(10, 10));
         EXPECT_TRUE(popup()->isVisible());
-        QTest::qWait(300);
+        clock.advance_ms(300);
     }
 };
 
@@ -266,13 +270,13 @@ TEST(CustomComboBox, ClickOnARowChoosesItAndClosesThePopup)
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toInt(), 1);
     EXPECT_EQ(scene.box->text(), QStringLiteral("B"));
-    EXPECT_TRUE(wait_hidden(scene.popup(), 300));
+    EXPECT_TRUE(hidden_after_closing(scene.clock, scene.popup()));
 
     changed.clear();
     scene.open();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_TRUE(wait_hidden(scene.popup(), 300));
+    EXPECT_TRUE(hidden_after_closing(scene.clock, scene.popup()));
 }
 
 TEST(CustomComboBox, APressWhileOpenClosesAndKeysOpenNothing)
@@ -281,7 +285,7 @@ TEST(CustomComboBox, APressWhileOpenClosesAndKeysOpenNothing)
     scene.box->add_items({"a", "b"});
     scene.open();
     QTest::mousePress(scene.box, Qt::RightButton, {}, QPoint(10, 10));
-    EXPECT_TRUE(wait_hidden(scene.popup(), 300));
+    EXPECT_TRUE(hidden_after_closing(scene.clock, scene.popup()));
 
     scene.box->setFocus();
     QTest::keyClick(scene.box, Qt::Key_Space);
@@ -366,6 +370,7 @@ namespace {
 
 // A bare popup against a 200 px target, with a container of the given size holding a layout.
 struct PopupScene {
+    velmora_test::AnimationClock clock;
     QWidget window;
     QWidget* target = new QWidget(&window);
     ComboPopup* popup = new ComboPopup(target);
@@ -393,19 +398,19 @@ TEST(ComboPopup, GrowsFromNothingToTheContainersHeight)
     PopupScene scene;
     // A first opening delivers the resize the container got while hidden; count the next one.
     scene.popup->show_popup();
-    QTest::qWait(300);
+    scene.clock.advance_ms(300);
     scene.popup->hide();
-    QTest::qWait(50);
+    scene.clock.advance_ms(50);
     EventCounter events(scene.container);
     scene.popup->show_popup();
     EXPECT_TRUE(scene.popup->isVisible());
     EXPECT_EQ(scene.popup->size(), QSize(200, 0));
     const QPoint at = scene.popup->pos();
     scene.popup->show_popup();
-    QTest::qWait(120);
+    scene.clock.advance_ms(120);
     EXPECT_GT(scene.popup->height(), 0);
     EXPECT_LT(scene.popup->height(), 90);
-    QTest::qWait(200);
+    scene.clock.advance_ms(200);
     EXPECT_EQ(scene.popup->size(), QSize(200, 90));
     EXPECT_EQ(scene.popup->pos(), at);
     // The container is widened once and then only revealed, never laid out again.
@@ -421,14 +426,14 @@ TEST(ComboPopup, ClosingShrinksAndThenHides)
 {
     PopupScene scene;
     scene.popup->hide_popup();
-    EXPECT_TRUE(wait_hidden(scene.popup, 300));
+    EXPECT_TRUE(hidden_after_closing(scene.clock, scene.popup));
     scene.popup->show_popup();
-    QTest::qWait(300);
+    scene.clock.advance_ms(300);
     scene.popup->hide_popup();
     EXPECT_TRUE(scene.popup->isVisible());
-    QTest::qWait(120);
+    scene.clock.advance_ms(120);
     EXPECT_LT(scene.popup->height(), 90);
-    EXPECT_TRUE(wait_hidden(scene.popup, 300));
+    EXPECT_TRUE(hidden_after_closing(scene.clock, scene.popup));
     // Opens again after a close.
     scene.popup->show_popup();
     EXPECT_TRUE(scene.popup->isVisible());
@@ -446,7 +451,7 @@ TEST(ComboPopup, WidthFollowsTheWiderOfContainerAndTargetUnlessSet)
         PopupScene scene(QSize(c.container_width, 50));
         scene.popup->set_width(c.set_width);
         scene.popup->show_popup();
-        QTest::qWait(300);
+        scene.clock.advance_ms(300);
         EXPECT_EQ(scene.popup->width(), c.expected) << c.container_width << " set " << c.set_width;
         EXPECT_EQ(scene.container->width(), c.expected);
     }
@@ -471,7 +476,7 @@ TEST(ComboPopup, BackgroundIsARoundedRectangleWithClearCorners)
 {
     PopupScene scene;
     scene.popup->show_popup();
-    QTest::qWait(300);
+    scene.clock.advance_ms(300);
     QImage image(scene.popup->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     scene.popup->render(&image);
@@ -483,6 +488,7 @@ TEST(ComboPopup, BackgroundIsARoundedRectangleWithClearCorners)
 
 TEST(MetadataComboBox, ShowsTheFirstRowApartAndChoosesByClick)
 {
+    velmora_test::AnimationClock clock;
     QWidget window;
     auto* box = new MetadataComboBox({{0, "A"}, {1, "B"}, {2, "C"}}, &window);
     box->setGeometry(20, 20, 200, 40);
@@ -496,7 +502,7 @@ TEST(MetadataComboBox, ShowsTheFirstRowApartAndChoosesByClick)
     ASSERT_NE(popup, nullptr);
     QTest::mousePress(box, Qt::MiddleButton, {}, QPoint(10, 10));
     ASSERT_TRUE(popup->isVisible());
-    QTest::qWait(300);
+    clock.advance_ms(300);
     const QList<QRadioButton*> rows = popup->findChildren<QRadioButton*>();
     ASSERT_EQ(rows.size(), 3);
     auto* line = popup->findChild<HorizontalLine*>();
@@ -511,13 +517,13 @@ TEST(MetadataComboBox, ShowsTheFirstRowApartAndChoosesByClick)
 
     // The checked row stays checked and the popup open.
     QTest::mouseClick(rows[0], Qt::LeftButton, {}, rows[0]->rect().center());
-    QTest::qWait(300);
+    clock.advance_ms(300);
     EXPECT_TRUE(popup->isVisible());
 
     QTest::mouseClick(rows[1], Qt::LeftButton, {}, rows[1]->rect().center());
     EXPECT_EQ(box->text(), QStringLiteral("B"));
     EXPECT_EQ(box->check_id(), 1);
-    EXPECT_TRUE(wait_hidden(popup, 300));
+    EXPECT_TRUE(hidden_after_closing(clock, popup));
 
     box->set_items({{0, "X"}, {7, "Y"}});
     EXPECT_EQ(rows[0]->text(), QStringLiteral("X"));
@@ -538,6 +544,7 @@ TEST(MetadataComboBox, ShowsTheFirstRowApartAndChoosesByClick)
 
 TEST(MetadataComboBox, SetCheckIdClosesAnOpenPopupOnlyOnAChange)
 {
+    velmora_test::AnimationClock clock;
     QWidget window;
     auto* box = new MetadataComboBox({{5, "A"}, {6, "B"}}, &window);
     box->setGeometry(20, 20, 200, 40);
@@ -545,17 +552,18 @@ TEST(MetadataComboBox, SetCheckIdClosesAnOpenPopupOnlyOnAChange)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* popup = box->findChild<ComboPopup*>();
     QTest::mousePress(box, Qt::LeftButton, {}, QPoint(10, 10));
-    QTest::qWait(300);
+    clock.advance_ms(300);
     box->set_check_id(5);
-    QTest::qWait(300);
+    clock.advance_ms(300);
     EXPECT_TRUE(popup->isVisible());
     box->set_check_id(6);
-    EXPECT_TRUE(wait_hidden(popup, 300));
+    EXPECT_TRUE(hidden_after_closing(clock, popup));
     EXPECT_EQ(box->check_id(), 6);
 }
 
 TEST(MetadataComboBox, EmptyListIsHarmless)
 {
+    velmora_test::AnimationClock clock;
     QWidget window;
     auto* box = new MetadataComboBox({}, &window);
     window.show();
@@ -565,7 +573,7 @@ TEST(MetadataComboBox, EmptyListIsHarmless)
     box->set_items({{0, "X"}});
     box->set_check_id(0);
     QTest::mousePress(box, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::qWait(300);
+    clock.advance_ms(300);
     QTest::mousePress(box, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(box->check_id(), -1);
 }

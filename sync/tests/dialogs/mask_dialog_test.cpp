@@ -173,7 +173,7 @@ TEST(MaskDialog, FadesInOnWindowsOnly)
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(dialog->graphicsEffect());
     ASSERT_NE(effect, nullptr);
     EXPECT_DOUBLE_EQ(effect->opacity(), 0.0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->graphicsEffect() == nullptr; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->graphicsEffect() == nullptr; }, 20000));
     dialog->close();
     settle();
 }

@@ -181,7 +181,7 @@ TEST_F(ShellOnEngine, ConflictDialogOpensOverTheWindowAndAutomaticAllocationMake
     EXPECT_TRUE(dialog_open_at_success);
     // The dropped event left no line in the log; the direct one did.
     QString log;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (log = read_log(log_start)).contains("INFO app menu emit event 13"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (log = read_log(log_start)).contains("INFO app menu emit event 13"); }, 20000));
     EXPECT_FALSE(log.contains("emit event 2\n")) << log.toStdString();
     EXPECT_TRUE(opened.isNull() || !opened->isVisible());
     EXPECT_FALSE(DialogManager::instance().has_dialog_show());

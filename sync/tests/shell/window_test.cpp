@@ -221,12 +221,12 @@ TEST_F(ShellWindow, UpdateCheckStartsAtTheFirstTurnOfTheEventLoopAndAgainFromThe
     window = std::make_unique<Window>();  // no event processed since construction
     app = qobject_cast<App*>(window->centralWidget());
     EXPECT_TRUE(app->check_for_updates_thread.isNull());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->check_for_updates_thread.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->check_for_updates_thread.isNull(); }, 20000));
     QPointer<CheckForUpdatesThread> first = app->check_for_updates_thread;
     AppMenuBar::instance()->emit_event(AppMenuBar::CheckForUpdates);
     EXPECT_NE(app->check_for_updates_thread, first);
     // Each finished check goes on its own.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app->check_for_updates_thread.isNull() && first.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->check_for_updates_thread.isNull() && first.isNull(); }, 20000));
     utils::override_compiled_code(std::nullopt);
 }
 

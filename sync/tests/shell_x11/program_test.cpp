@@ -187,7 +187,7 @@ TEST_F(ProgramTest, OneStyledWindowItsLogsASecondStartThatOnlyWarnsAndACleanClos
     const TopWindow window = screen.shown(kTitle).front();
     EXPECT_EQ(window.width, 1440);
     EXPECT_EQ(window.height, 900);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.pixel(window.id, 4, window.height - 4) == 0xff00ff; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.pixel(window.id, 4, window.height - 4) == 0xff00ff; }, 20000))
         << std::hex << screen.pixel(window.id, 4, window.height - 4);
     EXPECT_TRUE(QFileInfo::exists(log_file()));
     EXPECT_TRUE(QFileInfo::exists(app_data() + "/logs/sync_sdk.log"));

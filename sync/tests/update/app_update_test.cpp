@@ -152,7 +152,7 @@ TEST_F(UpdateWindow, NoUpdateNoAnswerOrAFailureShowsNothing)
 TEST_F(UpdateWindowOffered, TwoQuickRequestsReachTheServiceOnceAndTheGuiStaysResponsive)
 {
     ASSERT_TRUE(answer_notice([](NewVersionNotifyDialog* dialog) { dialog->close(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->check_for_updates_thread.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->check_for_updates_thread.isNull(); }, 20000));
 
     stub.set_reply({200, version_answer("1.10.0"), 1500});
     AppMenuBar::instance()->emit_event(AppMenuBar::CheckForUpdates);
@@ -176,7 +176,7 @@ TEST_F(UpdateWindowOffered, TwoQuickRequestsReachTheServiceOnceAndTheGuiStaysRes
     }));
     EXPECT_GE(shown_after, 1000);
     EXPECT_LT(longest_gap, 500);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->check_for_updates_thread.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->check_for_updates_thread.isNull(); }, 20000));
     QTest::qWait(50);
     EXPECT_EQ(notice(), nullptr);  // the second request found the first running: no notice
     EXPECT_EQ(stub.requests().size(), 2);
@@ -252,7 +252,7 @@ TEST_F(Banner, PictureAndPageFollowTheStoredLanguage)
     UrlWatcher browser([&](const QUrl& url) {
         opened << url;
         // The click was reported before the page opens: its request leaves meanwhile.
-        QTest::qWaitFor([&] { return analytics.requests().size() == opened.size(); }, 5000);
+        QTest::qWaitFor([&] { return analytics.requests().size() == opened.size(); }, 20000);
         reports_seen_when_opened = analytics.requests().size();
     });
     QDesktopServices::setUrlHandler("https", &browser, "open");

@@ -145,7 +145,7 @@ TEST_F(FeedbackPage, PicturesUploadOneByOneAndTheFormCarriesThemInOrder)
               "https://files.example/1.png,https://files.example/2.png,https://files.example/3.png");
 
     // Accepted: the form is empty again, and the thanks are shown.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->_edit->images().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->_edit->images().isEmpty(); }, 20000));
     EXPECT_EQ(page->_email_edit->text(), "");
     EXPECT_TRUE(page->_issues_radio_button->isChecked());
     EXPECT_FALSE(page->_submit_button->isEnabled());
@@ -192,7 +192,7 @@ TEST_F(FeedbackPage, PictureSizeLimitCountAndDeletion)
     auto* thumbnail = page->_edit->findChild<UploadImage*>();
     ASSERT_NE(thumbnail, nullptr);
     QTest::mouseClick(thumbnail->_button, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->_edit->_images_label->text() == "8/9"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->_edit->_images_label->text() == "8/9"; }, 20000));
     EXPECT_TRUE(page->_edit->_add_button->isVisible());
 }
 

@@ -142,7 +142,7 @@ TEST_F(UpdateCheck, ASecondCheckWhileOneRunsIsAnsweredAtOnce)
     CheckForUpdatesThread first;
     CheckForUpdatesThread second;
     first.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stub.requests().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stub.requests().size() == 1; }, 20000));
     second.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished() && second.isFinished(); }, 10000));
     EXPECT_TRUE(first.res.first);

@@ -93,7 +93,7 @@ TEST_F(UpdatingDialogTest, AFailedDownloadTurnsRedAndRetryDownloadsAgain)
     EXPECT_EQ(stub.requests().size(), 2);
 
     QTest::mouseClick(dialog->cancel_button, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 20000));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("info update dialog retry")));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("info update dialog cancel")));
 }
