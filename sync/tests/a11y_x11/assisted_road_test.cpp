@@ -168,8 +168,9 @@ protected:
         }
     }
 
-    // One step of the driver script; its JSON report, or an empty object after a failure.
-    QJsonObject drive(const QStringList& arguments)
+    // One step of the driver script and its JSON report; nothing after a failure, which the
+    // caller asserts on, so that no later step waits in vain.
+    std::optional<QJsonObject> drive(const QStringList& arguments)
     {
         const Outcome step = run(kPython, QStringList{VELMORA_A11Y_DRIVER} + arguments, env, 240000);
         if (step.code != 0) {
@@ -178,7 +179,7 @@ protected:
             ADD_FAILURE() << arguments.join(' ').toStdString() << ": " << step.err.toStdString()
                           << "\nprogram: " << program->readAllStandardError().toStdString()
                           << "\nengine log: " << engine_log.readAll().right(4000).toStdString();
-            return {};
+            return std::nullopt;
         }
         const QList<QByteArray> lines = step.out.trimmed().split('\n');
         return QJsonDocument::fromJson(lines.last()).object();
@@ -191,7 +192,8 @@ protected:
         QStringList paths;
         for (const ShotFile& file : files)
             paths << folder + "/" + file.name;
-        return strings(drive(QStringList{"import"} + paths)["rows"]);
+        const std::optional<QJsonObject> imported = drive(QStringList{"import"} + paths);
+        return imported ? strings((*imported)["rows"]) : QStringList();
     }
 
     velmora_test::ProgramHome home;
@@ -228,17 +230,20 @@ TEST_F(AssistedProgram, ImportSmartSyncAndBothExportsPutEveryClipWhereItsTimecod
     const QStringList names = names_of(files);
     ASSERT_EQ(text(import_shoot()), text(names));
 
-    const QJsonObject synced = drive(QStringList{"sync"} + names);
-    EXPECT_EQ(text(strings(synced["clips"])), text(names));
-    EXPECT_EQ(text(strings(synced["unnamed"])), text(QStringList()));
+    const std::optional<QJsonObject> synced = drive(QStringList{"sync"} + names);
+    ASSERT_TRUE(synced);
+    EXPECT_EQ(text(strings((*synced)["clips"])), text(names));
+    EXPECT_EQ(text(strings((*synced)["unnamed"])), text(QStringList()));
 
     const QString exports = home.path("exports");
     QDir().mkpath(exports);
-    const QJsonObject xml_export = drive({"export", "XML", "road_xml", exports});
-    EXPECT_EQ(text(strings(xml_export["unnamed"])), text(QStringList()));
-    EXPECT_TRUE(strings(xml_export["texts"]).contains("road_xml.xml")) << strings(xml_export["texts"]).join('|').toStdString();
-    const QJsonObject aaf_export = drive({"export", "AAF", "road_aaf", exports});
-    EXPECT_EQ(text(strings(aaf_export["unnamed"])), text(QStringList()));
+    const std::optional<QJsonObject> xml_export = drive({"export", "XML", "road_xml", exports});
+    ASSERT_TRUE(xml_export);
+    EXPECT_EQ(text(strings((*xml_export)["unnamed"])), text(QStringList()));
+    EXPECT_TRUE(strings((*xml_export)["texts"]).contains("road_xml.xml")) << text(strings((*xml_export)["texts"]));
+    const std::optional<QJsonObject> aaf_export = drive({"export", "AAF", "road_aaf", exports});
+    ASSERT_TRUE(aaf_export);
+    EXPECT_EQ(text(strings((*aaf_export)["unnamed"])), text(QStringList()));
 
     const QString xml = exports + "/road_xml.xml";
     const QString aaf = exports + "/road_aaf.aaf";
@@ -289,13 +294,14 @@ TEST_F(AssistedProgram, TheTreeNamesEveryRowTileAndHeaderButton)
     const QStringList names = names_of(shoot());
     ASSERT_EQ(text(import_shoot()), text(names));
 
-    const QJsonObject views = drive(QStringList{"views"} + names);
-    EXPECT_EQ(text(strings(views["rows"])), text(names));
-    EXPECT_EQ(text(strings(views["tiles"])), text(names));
-    const QStringList buttons = strings(views["buttons"]);
+    const std::optional<QJsonObject> views = drive(QStringList{"views"} + names);
+    ASSERT_TRUE(views);
+    EXPECT_EQ(text(strings((*views)["rows"])), text(names));
+    EXPECT_EQ(text(strings((*views)["tiles"])), text(names));
+    const QStringList buttons = strings((*views)["buttons"]);
     for (const char* tooltip : {"Switch to List View", "Switch to Grid View", "Import Files"})
         EXPECT_TRUE(buttons.contains(tooltip)) << tooltip;
-    EXPECT_EQ(text(strings(views["unnamed"])), text(QStringList()));
+    EXPECT_EQ(text(strings((*views)["unnamed"])), text(QStringList()));
 }
 
 }  // namespace
