@@ -188,6 +188,8 @@ ClickableLabel* App::_setup_banner()
     _banner->setMaximumWidth(500);
     _banner->setFixedHeight(46);
     _banner->setScaledContents(true);
+    // A picture without words: assistive software names it by where it leads.
+    _banner->setAccessibleName(QStringLiteral("Shop"));
     connect(_banner, &ClickableLabel::clicked, this, &App::_on_banner_clicked);
     _update_banner_image();
     return _banner;

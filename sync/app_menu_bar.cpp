@@ -159,6 +159,9 @@ void AppMenuBar::_init_system_menu(QMenuBar* menu_bar)
     _personal_settings = _bus_action(SystemSettings, true, ctrl(Qt::Key_Period), true);
     _personal_settings->setMenuRole(QAction::ApplicationSpecificRole);
     _system_menu->addActions({_about, _personal_settings});
+    // Only macOS gives this menu the application's name; elsewhere it would stand untitled in
+    // the bar while its items are in File and Help as well.
+    _system_menu->menuAction()->setVisible(!utils::is_linux());
 }
 
 void AppMenuBar::_init_file_menu(QMenuBar* menu_bar)

@@ -131,6 +131,8 @@ void ExportAAFDialog::setup_ui()
 
 void ExportAAFDialog::_retranslate_ui()
 {
+    // Named as the command that opens it: the form has no title of its own.
+    setAccessibleName(translate("navigation_bar_file_export_aaf"));
     file_name_label->setText(translate("xml_filename"));
     location_label->setText(translate("xml_where"));
     const QString folder = utils::get_default_save_target();

@@ -213,6 +213,8 @@ QSpinBox* ExportXmlDialog::_create_resolution_input()
 
 void ExportXmlDialog::_retranslate_ui()
 {
+    // Named as the command that opens it: the form has no title of its own.
+    setAccessibleName(translate("navigation_bar_file_export_xml"));
     file_name_label->setText(translate("xml_filename"));
     location_label->setText(translate("xml_where"));
     const QString folder = utils::get_default_save_target();

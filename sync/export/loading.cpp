@@ -63,6 +63,7 @@ void LoadingDialog::set_content_layout()
     layout->setSpacing(0);
 
     _title_label = new QLabel(QStringLiteral("XML Export"));
+    setAccessibleName(_title_label->text());
     _title_label->setObjectName(QStringLiteral("title"));
     _title_label->setAlignment(Qt::AlignHCenter);
     layout->addWidget(_title_label);
@@ -154,6 +155,7 @@ QString LoadingDialog::title() const
 void LoadingDialog::set_title(const QString& title)
 {
     _title_label->setText(title);
+    setAccessibleName(title);
 }
 
 void LoadingDialog::set_file_name(const QString& name)

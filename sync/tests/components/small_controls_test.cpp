@@ -1,4 +1,5 @@
 // Labels, lines, frames and colour dots.
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -40,6 +41,30 @@ TEST(ClickableLabel, EveryPressClicksOnceAndStaysWithTheLabel)
     }
     EXPECT_EQ(clicked.count(), 3);
     EXPECT_EQ(parent.presses, 0);
+}
+
+// Assistive software finds a button it can press; a disabled label offers no press.
+TEST(ClickableLabel, AssistiveSoftwarePressesItAsAButton)
+{
+    QWidget parent;
+    auto* label = new ClickableLabel(&parent);
+    label->setAccessibleName("Shop");
+    QSignalSpy clicked(label, &ClickableLabel::clicked);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Shop");
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.count(), 1, 10000);
+
+    label->setEnabled(false);
+    EXPECT_FALSE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicked.count(), 1);
 }
 
 TEST(Lines, ShapeAndNoParentOrName)

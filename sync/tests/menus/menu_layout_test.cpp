@@ -105,6 +105,8 @@ TEST(MenuLayout, EachPlatformHoldsExactlyItsItemsAndOnlyWindowsIsFrameless)
         EXPECT_EQ(window->windowFlags(), entry.frameless ? before | Qt::FramelessWindowHint : before);
 
         const QList<QMenu*> menus = menus_of(window.get());
+        // Untitled in the bar only where no system titles it: hidden on Linux.
+        EXPECT_EQ(menus[0]->menuAction()->isVisible(), QString(entry.system) != "Linux");
         EXPECT_FALSE(menus[0]->testAttribute(Qt::WA_TranslucentBackground));
         EXPECT_FALSE(menus[0]->windowFlags() & Qt::FramelessWindowHint);
         for (QMenu* menu : menus.mid(1)) {

@@ -16,6 +16,7 @@
 
 #include <signal.h>
 
+#include "support/programHome.h"
 #include "support/testSupport.h"
 #include "support/x11Windows.h"
 
@@ -68,12 +69,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(screen.open()) << "no X display";
-        for (const char* name : {"data", "tmp", "work", "bin"})
-            QDir().mkpath(path(name));
     }
 
-    QString path(const QString& name) const { return QString::fromStdString((home / name.toStdString()).string()); }
-    QString app_data() const { return path("data") + "/velmora-tc-sync"; }
+    QString path(const QString& name) const { return home.path(name); }
+    QString app_data() const { return home.app_data(); }
     QString log_file() const { return app_data() + "/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log"; }
     QString engine_log() const { return app_data() + "/logs/sync_sdk.log"; }
     static QString read(const QString& name)
@@ -85,7 +84,7 @@ protected:
     QStringList exiftool_processes() const
     {
         QStringList found;
-        const QByteArray ours = "HOME=" + QByteArray::fromStdString(home.path().string()) + '\0';
+        const QByteArray ours = "HOME=" + home.root().toUtf8() + '\0';
         for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
             QFile command("/proc/" + pid + "/cmdline");
             QFile environment("/proc/" + pid + "/environ");
@@ -105,19 +104,8 @@ protected:
     std::unique_ptr<QProcess> start(const QString& program = QStringLiteral(VELMORA_PROGRAM),
                                     const QString& path_prefix = QString())
     {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", QString::fromStdString(home.path().string()));
-        env.insert("XDG_DATA_HOME", path("data"));
-        env.insert("TMPDIR", path("tmp"));
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("LC_ALL", "C.UTF-8");
-        if (!path_prefix.isEmpty())
-            env.insert("PATH", path_prefix + ":" + env.value("PATH"));
-        process->setProcessEnvironment(env);
-        process->setWorkingDirectory(path("work"));
-        process->start(program, {});
-        EXPECT_TRUE(process->waitForStarted(10000));
+        auto process = home.start(program, home.environment(path_prefix));
+        EXPECT_EQ(process->state(), QProcess::Running);
         return process;
     }
 
@@ -147,7 +135,7 @@ protected:
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     }
 
-    keelwork_test::TempDir home;
+    velmora_test::ProgramHome home;
     Screen screen;
 };
 
@@ -283,7 +271,7 @@ TEST_F(ProgramTest, SigtermDuringAnImportEndsTheBatchAndLeavesNothingBehind)
 {
     const QString downloads = path("Downloads");
     QDir().mkpath(downloads);
-    const std::string source = (home / "source.mov").string();
+    const std::string source = home.path("source.mov").toStdString();
     ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x36:rate=25:duration=0.4", "-f", "lavfi",
                                        "-i", "sine=r=8000:d=0.4", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-timecode",
                                        "10:00:00:00", source}));

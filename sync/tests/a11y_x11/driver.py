@@ -1,0 +1,237 @@
+#!/usr/bin/python3
+"""Works the running program through its accessibility tree, as a screen reader user would.
+
+Controls are found by their accessible names (the texts a user sees, icon buttons by their
+tooltips), pressed through the Action interface and typed into through EditableText. Every step
+waits for the tree to show its effect. Each command prints one JSON line with what it read;
+a step that cannot be done ends the script with status 1 and a message on standard error.
+
+  import PATH...             Edit > Import, the paths typed into the file dialog, Open
+  sync NAME...               the tool column's Smart Sync, until the track view shows every clip
+  export XML|AAF NAME FOLDER the tool column's export form: file name, folder, Export, OK
+  views NAME...              the media panel's rows, then the grid's tiles after the switch
+"""
+import json
+import sys
+import time
+
+import pyatspi
+from gi.repository import Gio, GLib
+
+PROGRAM = "velmora-tc-sync"
+TIMEOUT = 60.0
+# Roles of the controls a user works; each must have a name.
+CONTROL_ROLES = {
+    "push button", "toggle button", "check box", "radio button", "menu item", "list item", "text",
+    "password text", "combo box", "slider", "spin button", "page tab", "dialog",
+}
+
+
+def fail(message):
+    sys.stderr.write(message + "\n")
+    sys.exit(1)
+
+
+def wait(what, probe, timeout=TIMEOUT, seen=None):
+    """The first true value of probe(); a busy machine may take long, so this polls. seen()
+    tells what there was instead when the time is up."""
+    end = time.monotonic() + timeout
+    while True:
+        try:
+            value = probe()
+        except GLib.Error:
+            value = None  # the node went away while it was read: read again
+        if value:
+            return value
+        if time.monotonic() > end:
+            fail("gave up waiting for " + what + (f"; seen: {seen()}" if seen else ""))
+        time.sleep(0.1)
+
+
+def application():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == PROGRAM:
+            return app
+    return None
+
+
+def walk(node):
+    yield node
+    for index in range(node.childCount):
+        child = node.getChildAtIndex(index)
+        if child is not None:
+            yield from walk(child)
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def find_all(root, name=None, role=None):
+    return [node for node in walk(root)
+            if (name is None or node.name == name) and (role is None or node.getRoleName() == role)
+            and showing(node)]
+
+
+def find(root, name, role, what=None):
+    return wait(what or f"the {role} '{name}'", lambda: next(iter(find_all(root, name, role)), None))
+
+
+def main_window():
+    app = wait("the program on the accessibility bus", application)
+    return wait("the main window", lambda: next(iter(find_all(app, "Velmora TC Sync", "frame")), None))
+
+
+def dialogs(name=None):
+    """Shown dialogs, in the main window or beside it (the file dialogs)."""
+    return find_all(wait("the program on the accessibility bus", application), name, "dialog")
+
+
+def actions(node):
+    action = node.queryAction()
+    return [action.getName(index) for index in range(action.nActions)]
+
+
+_bus = None
+
+
+def accessibility_bus():
+    global _bus
+    if _bus is None:
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                     GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+        _bus = Gio.DBusConnection.new_for_address_sync(
+            address,
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+    return _bus
+
+
+def press(node, action="Press"):
+    """Does the action without waiting for its answer: a menu item that opens a modal dialog
+    answers only once the dialog has closed."""
+    names = wait(f"'{action}' on '{node.name}'", lambda: action in actions(node) and actions(node))
+    bus = accessibility_bus()
+    bus.call(node.app.bus_name, node.path, "org.a11y.atspi.Action", "DoAction",
+             GLib.Variant("(i)", (names.index(action),)), None, Gio.DBusCallFlags.NO_AUTO_START, -1,
+             None, None)
+    bus.flush_sync(None)
+
+
+def type_text(node, text):
+    node.queryEditableText().setTextContents(text)
+    wait(f"'{text}' in '{node.name}'", lambda: node.queryText().getText(0, -1) == text)
+
+
+def unnamed_controls(root):
+    return [f"{node.getRoleName()} under '{node.parent.name}' ({node.parent.getRoleName()})"
+            for node in walk(root)
+            if node.getRoleName() in CONTROL_ROLES and not node.name and showing(node)]
+
+
+def tool_column_button(name):
+    """The tool column's button of that name (the track panel has a Smart Sync of its own)."""
+    def probe():
+        for node in find_all(main_window(), name, "push button"):
+            siblings = [node.parent.getChildAtIndex(i).name for i in range(node.parent.childCount)]
+            if "TC Only" in siblings or "AAF" in siblings:
+                return node
+        return None
+    return wait(f"the tool column's '{name}'", probe)
+
+
+def list_rows():
+    lists = [node for node in find_all(main_window(), role="list")
+             if any(child.getRoleName() == "list item" for child in node)]
+    # Rows below the fold are in the tree too, though not showing.
+    return sorted(child.name for node in lists for child in node if child.getRoleName() == "list item")
+
+
+def command_import(paths):
+    window = main_window()
+    edit = find(window, "Edit", "menu item")
+    item = wait("Import in the Edit menu",
+                lambda: next((node for node in walk(edit) if node.name == "Import"), None))
+    press(item)
+    dialog = wait("the dialog 'Open file'", lambda: next(iter(dialogs("Open file")), None))
+    type_text(find(dialog, "File name:", "text"), " ".join(f'"{path}"' for path in paths))
+    press(find(dialog, "Open", "push button"))
+    wait("the file dialog to close", lambda: not dialogs("Open file"))
+    names = sorted(path.rsplit("/", 1)[-1] for path in paths)
+    rows = wait("a row for every file", lambda: list_rows() == names and list_rows(), seen=list_rows)
+    wait("the import to end", lambda: not dialogs())
+    print(json.dumps({"rows": rows}))
+
+
+def command_sync(names):
+    press(tool_column_button("Smart Sync"))
+    clips = wait("a clip on the tracks for every file",
+                 lambda: sorted({node.name for node in find_all(main_window(), role="frame")} & set(names))
+                 == sorted(names) and sorted(names))
+    print(json.dumps({"clips": clips, "unnamed": unnamed_controls(main_window())}))
+
+
+def command_export(kind, name, folder):
+    press(tool_column_button(kind))
+    title = "Export " + kind
+    form = wait(f"the form '{title}'", lambda: next(iter(dialogs(title)), None))
+    unnamed = unnamed_controls(form)
+    type_text(find(form, "File name", "text"), name)
+    press(find(form, "Where", "push button"))
+    chooser = wait("the folder chooser", lambda: next(iter(dialogs("select an export location")), None))
+    type_text(find(chooser, "Directory:", "text"), folder)
+    press(find(chooser, "Choose", "push button"))
+    wait("the folder chooser to close", lambda: not dialogs("select an export location"))
+    press(find(form, "Export", "push button"))
+
+    def finished():
+        for dialog in dialogs(title):
+            if dialog.path == form.path:
+                continue
+            bar = find_all(dialog, "Export progress", "progress bar")
+            if bar and bar[0].queryValue().currentValue >= bar[0].queryValue().maximumValue:
+                return dialog
+        return None
+    progress = wait("the export to finish", finished)
+    unnamed += unnamed_controls(progress)
+    texts = [node.name for node in find_all(progress, role="label")]
+    press(find(progress, "OK", "push button"))
+    wait("every dialog to close", lambda: not dialogs())
+    print(json.dumps({"texts": texts, "unnamed": unnamed}))
+
+
+def command_views(names):
+    window = main_window()
+    names = sorted(names)
+    rows = wait("a row for every file", lambda: list_rows() == names and list_rows())
+    buttons = sorted(node.name for node in find_all(window, role="push button"))
+    unnamed = unnamed_controls(window)
+    press(find(window, "Switch to Grid View", "push button"))
+
+    def tiles():
+        found = sorted(node.name for node in find_all(window, role="filler") if node.name in names)
+        return not list_rows() and found == names and found
+    grid = wait("a tile for every file", tiles)
+    unnamed += unnamed_controls(window)
+    print(json.dumps({"rows": rows, "tiles": grid, "buttons": buttons, "unnamed": unnamed}))
+
+
+def main(argv):
+    if len(argv) < 2:
+        fail(__doc__)
+    command, arguments = argv[1], argv[2:]
+    if command == "import" and arguments:
+        command_import(arguments)
+    elif command == "sync" and arguments:
+        command_sync(arguments)
+    elif command == "export" and len(arguments) == 3 and arguments[0] in ("XML", "AAF"):
+        command_export(*arguments)
+    elif command == "views" and arguments:
+        command_views(arguments)
+    else:
+        fail(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
