@@ -156,6 +156,9 @@ public:
 signals:
     void eof_reached(Player* player);
     void playback_failed(Player* player);
+    // The file of the latest load has opened and stands at the position it was loaded at,
+    // playing or paused; the time the load took has passed meanwhile.
+    void file_started(Player* player);
 
 public slots:
     void on_eof_reached(bool reached);
@@ -197,6 +200,7 @@ private:
     std::optional<QString> _audio_filter_filepath;
     std::optional<QString> _pending_filepath;
     std::optional<QString> _loaded_filepath;
+    bool _start_pending = false;  // a load asked for has not restarted playback yet
     double _position = 0.0;
     bool _paused = true;
     bool _mute = false;

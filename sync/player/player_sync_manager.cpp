@@ -43,6 +43,7 @@ PlayerSyncManager::PlayerSyncManager(Player* video_player, QObject* parent)
 {
     connect(&_timer, &QTimer::timeout, this, &PlayerSyncManager::on_tick);
     connect(video_player, &Player::playback_failed, this, &PlayerSyncManager::on_playback_failed);
+    connect(video_player, &Player::file_started, this, &PlayerSyncManager::on_lane_started);
     SyncSdkWrapper* bridge = sdk();
     connect(bridge, &SyncSdkWrapper::sync_succeed, this, &PlayerSyncManager::on_sync_succeed);
     connect(video_player->total_slider(), &QSlider::sliderMoved, this, &PlayerSyncManager::on_total_slider_moved);
@@ -131,8 +132,19 @@ double PlayerSyncManager::duration() const
 
 double PlayerSyncManager::current_time() const
 {
-    double t = _offset_time + (_current_time - _start_time) + _single_group_offset_time;
-    t = std::min(t, _single_group_offset_time + duration());
+    return clamped_to_timeline(_offset_time + (_current_time - _start_time) + _single_group_offset_time);
+}
+
+double PlayerSyncManager::clock_now() const
+{
+    if (!_timer.isActive())
+        return current_time();
+    return clamped_to_timeline(_offset_time + (wall_clock() - _start_time) + _single_group_offset_time);
+}
+
+double PlayerSyncManager::clamped_to_timeline(double time) const
+{
+    const double t = std::min(time, _single_group_offset_time + duration());
     return std::max(t, _single_group_offset_time);
 }
 
@@ -347,6 +359,7 @@ void PlayerSyncManager::ensure_audio_players(int count)
         auto* player = new Player(video_player->parentWidget(), false, i);
         connect(player, &Player::eof_reached, this, &PlayerSyncManager::on_eof_reached);
         connect(player, &Player::playback_failed, this, &PlayerSyncManager::on_playback_failed);
+        connect(player, &Player::file_started, this, &PlayerSyncManager::on_lane_started);
         audio_players.push_back(player);
     }
 }
@@ -846,6 +859,24 @@ void PlayerSyncManager::on_eof_reached(Player* player)
             return;
         update_current_time(_single_group_offset_time + duration());
         pause(true);
+    });
+}
+
+void PlayerSyncManager::on_lane_started(Player* player)
+{
+    guarded("lane start", [&] {
+        // A lane was loaded at the position of the moment it was asked to load; the clock ran on
+        // while the file opened. While playing, the lane catches up with the clock once, here.
+        if (_paused || !player || !player->media_file)
+            return;
+        const MediaFile& file = *player->media_file;
+        const double t = clock_now();
+        if (!should_play(file, t))
+            return;  // the next tick retires the lane
+        const double target = file.source_position(t);
+        if (std::abs(player->current_time() - target) * current_fps(t) < 1)
+            return;
+        player->seek_async(target);
     });
 }
 

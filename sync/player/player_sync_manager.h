@@ -106,9 +106,13 @@ public slots:
     void on_sync_info_reset();
     void on_eof_reached(Player* player);
     void on_playback_failed(Player* player);
+    void on_lane_started(Player* player);
 
 private:
     static double wall_clock();
+    // The clock reading at the moment, between ticks as well; clamped as current_time().
+    double clock_now() const;
+    double clamped_to_timeline(double time) const;
     // Picture shown for a segment: in single-file mode a file the track options do not list
     // counts as shown.
     bool plays_video(const MediaFile& file, double current_time) const;
