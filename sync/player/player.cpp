@@ -500,9 +500,12 @@ void Player::on_playback_restart()
     }
     // mpv restarts playback once a loaded file has its first frame; a restart before the file
     // of the latest load opened belongs to an earlier seek.
-    if (_start_pending && _loaded_filepath) {
+    const bool loaded = _start_pending && _loaded_filepath;
+    if (loaded) {
         _start_pending = false;
-        emit file_started(this);
+    }
+    if (media_file) {
+        emit playback_restarted(this, loaded);
     }
 }
 

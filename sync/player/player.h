@@ -156,9 +156,10 @@ public:
 signals:
     void eof_reached(Player* player);
     void playback_failed(Player* player);
-    // The file of the latest load has opened and stands at the position it was loaded at,
-    // playing or paused; the time the load took has passed meanwhile.
-    void file_started(Player* player);
+    // mpv has (re)started playback, playing or paused, at the position a load or a seek asked
+    // for; `loaded` when it is the file of the latest load that has opened. The time the load
+    // or seek took has passed meanwhile.
+    void playback_restarted(Player* player, bool loaded);
 
 public slots:
     void on_eof_reached(bool reached);
