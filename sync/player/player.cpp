@@ -473,6 +473,7 @@ void Player::stop_async()
     _rotation_retry_timer->stop();
     _pending_filepath.reset();
     _loaded_filepath.reset();
+    _start_pending = false;
     _position = 0.0;
     _paused = true;
     _mpv->command_async(QVariantList{QStringLiteral("stop")});
@@ -496,6 +497,15 @@ void Player::on_playback_restart()
 {
     if (media_file && _enable_video) {
         on_video_reconfigured();
+    }
+    // mpv restarts playback once a loaded file has its first frame; a restart before the file
+    // of the latest load opened belongs to an earlier seek.
+    const bool loaded = _start_pending && _loaded_filepath;
+    if (loaded) {
+        _start_pending = false;
+    }
+    if (media_file) {
+        emit playback_restarted(this, loaded);
     }
 }
 
@@ -698,6 +708,7 @@ void Player::loadfile_async(const QString& filepath, std::optional<double> start
     _load_generation += 1;
     _pending_filepath = filepath;
     _loaded_filepath.reset();
+    _start_pending = true;
     _rotation_check_serial += 1;
     _rotation_check_attempts = 0;
     _rotation_check_in_flight = false;

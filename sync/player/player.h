@@ -156,6 +156,10 @@ public:
 signals:
     void eof_reached(Player* player);
     void playback_failed(Player* player);
+    // mpv has (re)started playback, playing or paused, at the position a load or a seek asked
+    // for; `loaded` when it is the file of the latest load that has opened. The time the load
+    // or seek took has passed meanwhile.
+    void playback_restarted(Player* player, bool loaded);
 
 public slots:
     void on_eof_reached(bool reached);
@@ -197,6 +201,7 @@ private:
     std::optional<QString> _audio_filter_filepath;
     std::optional<QString> _pending_filepath;
     std::optional<QString> _loaded_filepath;
+    bool _start_pending = false;  // a load asked for has not restarted playback yet
     double _position = 0.0;
     bool _paused = true;
     bool _mute = false;

@@ -24,6 +24,10 @@ constexpr int TickMs = 10;
 constexpr int EndToleranceMs = 5;
 constexpr double SkipSeconds = 15;
 constexpr const char* ResetTimecode = "00:00:00:000";
+// A lane whose file opens while playing is held this far ahead of the clock, the margin
+// doubling each time its seek lands too late.
+constexpr double CueMarginSeconds = 0.1;
+constexpr int CueAttempts = 4;
 
 // Halves to the even neighbour, as every rounding of the transport does.
 double round_even(double value)
@@ -43,6 +47,7 @@ PlayerSyncManager::PlayerSyncManager(Player* video_player, QObject* parent)
 {
     connect(&_timer, &QTimer::timeout, this, &PlayerSyncManager::on_tick);
     connect(video_player, &Player::playback_failed, this, &PlayerSyncManager::on_playback_failed);
+    connect(video_player, &Player::playback_restarted, this, &PlayerSyncManager::on_lane_restarted);
     SyncSdkWrapper* bridge = sdk();
     connect(bridge, &SyncSdkWrapper::sync_succeed, this, &PlayerSyncManager::on_sync_succeed);
     connect(video_player->total_slider(), &QSlider::sliderMoved, this, &PlayerSyncManager::on_total_slider_moved);
@@ -131,8 +136,19 @@ double PlayerSyncManager::duration() const
 
 double PlayerSyncManager::current_time() const
 {
-    double t = _offset_time + (_current_time - _start_time) + _single_group_offset_time;
-    t = std::min(t, _single_group_offset_time + duration());
+    return clamped_to_timeline(_offset_time + (_current_time - _start_time) + _single_group_offset_time);
+}
+
+double PlayerSyncManager::clock_now() const
+{
+    if (!_timer.isActive())
+        return current_time();
+    return clamped_to_timeline(_offset_time + (wall_clock() - _start_time) + _single_group_offset_time);
+}
+
+double PlayerSyncManager::clamped_to_timeline(double time) const
+{
+    const double t = std::min(time, _single_group_offset_time + duration());
     return std::max(t, _single_group_offset_time);
 }
 
@@ -328,6 +344,7 @@ void PlayerSyncManager::pause(bool use_current_time)
     _paused = true;
     video_player->play_btn()->setChecked(false);
     stop_timer();
+    _cues.clear();  // the lanes stand where the clock stops; the next play starts them together
     for (Player* player : players())
         player->pause_async();
     set_timecode(current_time(), use_current_time);
@@ -337,6 +354,7 @@ void PlayerSyncManager::pause(bool use_current_time)
 
 void PlayerSyncManager::clear_lane(Player* player)
 {
+    _cues.remove(player);
     player->stop_async();
     player->media_file.reset();
 }
@@ -347,6 +365,7 @@ void PlayerSyncManager::ensure_audio_players(int count)
         auto* player = new Player(video_player->parentWidget(), false, i);
         connect(player, &Player::eof_reached, this, &PlayerSyncManager::on_eof_reached);
         connect(player, &Player::playback_failed, this, &PlayerSyncManager::on_playback_failed);
+        connect(player, &Player::playback_restarted, this, &PlayerSyncManager::on_lane_restarted);
         audio_players.push_back(player);
     }
 }
@@ -383,21 +402,26 @@ void PlayerSyncManager::play_group(const Group& group, double current_time, bool
         double best = -1;
         for (Player* player : players()) {
             if (player->media_file && group.contains(*player->media_file) &&
-                should_play(*player->media_file, current_time))
+                should_play(*player->media_file, current_time) && !_cues.contains(player))
                 best = std::max(best, player->media_file->timeline_position(player->current_time()));
         }
         if (best >= 0)
             t = best;
     }
 
+    // Lanes may run a little ahead of the clock; a file they have reached but the clock has not
+    // would be retired by the next tick's stop and loaded again by the one after.
+    const auto joins = [&](const MediaFile& file, bool video_only) {
+        return should_play(file, t, video_only) && should_play(file, current_time, video_only);
+    };
     const auto video_files = group.video_files();
     bool will_play_video_file = false;
     for (const MediaFile* file : video_files)
-        if (!same_segment(video_player->media_file, *file) && should_play(*file, t, true))
+        if (!same_segment(video_player->media_file, *file) && joins(*file, true))
             will_play_video_file = true;
     std::vector<const MediaFile*> will_play_audio_files;
     for (const MediaFile* file : group.audio_files()) {
-        if (!should_play(*file, t))
+        if (!joins(*file, false))
             continue;
         const bool held = std::any_of(audio_players.begin(), audio_players.end(),
                                       [&](Player* player) { return same_segment(player->media_file, *file); });
@@ -409,7 +433,8 @@ void PlayerSyncManager::play_group(const Group& group, double current_time, bool
         if (pause)
             return;
         for (Player* player : players())
-            if (player->media_file && group.contains(*player->media_file) && should_play(*player->media_file, t))
+            if (player->media_file && group.contains(*player->media_file) && should_play(*player->media_file, t) &&
+                !_cues.contains(player))
                 player->play_async();
     };
     if (!will_play_video_file && will_play_audio_files.empty()) {
@@ -418,7 +443,7 @@ void PlayerSyncManager::play_group(const Group& group, double current_time, bool
     }
     reset_players_not_in_group(group);
     for (const MediaFile* file : video_files) {
-        if (!should_play(*file, t, true))
+        if (!joins(*file, true))
             continue;
         if (!same_segment(video_player->media_file, *file) &&
             !load_video_file(*file, true, file->source_position(t), &sdk()->track_options(), volume))
@@ -439,7 +464,7 @@ void PlayerSyncManager::play_file(const MediaFile& media_file, double current_ti
     double t = current_time;
     if (!use_current_time_arg) {
         Player* player = find_player_from_file(media_file);
-        if (player && should_play(media_file, current_time)) {
+        if (player && should_play(media_file, current_time) && !_cues.contains(player)) {
             const double best = std::max(-1.0, media_file.timeline_position(player->current_time()));
             if (best >= 0)
                 t = best;
@@ -465,7 +490,8 @@ void PlayerSyncManager::play_file(const MediaFile& media_file, double current_ti
     }
     if (!pause)
         for (Player* player : to_start)
-            player->play_async();
+            if (!_cues.contains(player))
+                player->play_async();
 }
 
 bool PlayerSyncManager::load_video_file(const MediaFile& media_file, bool mute, double start,
@@ -846,6 +872,66 @@ void PlayerSyncManager::on_eof_reached(Player* player)
             return;
         update_current_time(_single_group_offset_time + duration());
         pause(true);
+    });
+}
+
+void PlayerSyncManager::on_lane_restarted(Player* player, bool loaded)
+{
+    guarded("lane restart", [&] {
+        // A lane loads at the position of the moment it was asked to, and the clock runs on while
+        // the file opens. While playing, the lane is therefore sought ahead of the clock, held
+        // paused there and started when the clock arrives, since a seek takes as long as it
+        // takes but a start is prompt.
+        if (_paused || !player->media_file || !should_play(*player->media_file, clock_now())) {
+            _cues.remove(player);
+            return;
+        }
+        if (loaded) {
+            cue(player, CueMarginSeconds, 1);
+            return;
+        }
+        const auto held = _cues.find(player);
+        if (held == _cues.end() || held->ready)
+            return;
+        const double now = clock_now();
+        if (now >= held->at) {
+            if (held->attempt < CueAttempts) {
+                cue(player, held->margin * 2, held->attempt + 1);
+            } else {
+                _cues.erase(held);
+                player->play_async();
+            }
+            return;
+        }
+        held->ready = true;
+        const double at = held->at;
+        QTimer::singleShot(static_cast<int>(std::floor((at - now) * 1000)), Qt::PreciseTimer, this,
+                           [this, player, at] { release_cue(player, at); });
+    });
+}
+
+void PlayerSyncManager::cue(Player* player, double margin, int attempt)
+{
+    const MediaFile& file = *player->media_file;
+    const double at = clock_now() + margin;
+    if (!should_play(file, at)) {
+        _cues.remove(player);
+        return;
+    }
+    player->pause_async();
+    player->seek_async(file.source_position(at));
+    _cues.insert(player, {at, margin, attempt, false});
+}
+
+void PlayerSyncManager::release_cue(Player* player, double at)
+{
+    guarded("lane start", [&] {
+        const auto held = _cues.constFind(player);
+        if (held == _cues.constEnd() || held->at != at)
+            return;
+        _cues.remove(player);
+        if (!_paused)
+            player->play_async();
     });
 }
 

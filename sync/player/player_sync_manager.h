@@ -106,9 +106,17 @@ public slots:
     void on_sync_info_reset();
     void on_eof_reached(Player* player);
     void on_playback_failed(Player* player);
+    void on_lane_restarted(Player* player, bool loaded);
 
 private:
     static double wall_clock();
+    // The clock reading at the moment, between ticks as well; clamped as current_time().
+    double clock_now() const;
+    double clamped_to_timeline(double time) const;
+    // Holds a lane whose file opened while playing at where the clock will be `margin` seconds
+    // from now, to start it when the clock gets there.
+    void cue(Player* player, double margin, int attempt);
+    void release_cue(Player* player, double at);
     // Picture shown for a segment: in single-file mode a file the track options do not list
     // counts as shown.
     bool plays_video(const MediaFile& file, double current_time) const;
@@ -130,4 +138,14 @@ private:
     bool _started = false;
     const MediaFile* _single_file = nullptr;  // the one segment of _single_groups
     double _single_group_offset_time = 0;
+    // A lane held paused at a position ahead of the clock until the clock reaches it: the clock
+    // reading it waits for, the margin it was given, which attempt it is and whether its seek
+    // has landed. Ticks do not start a held lane.
+    struct Cue {
+        double at = 0;
+        double margin = 0;
+        int attempt = 0;
+        bool ready = false;
+    };
+    QHash<Player*, Cue> _cues;
 };

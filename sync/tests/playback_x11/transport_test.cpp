@@ -5,6 +5,10 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 #include "playbackRig.h"
 #include "support/grabSupport.h"
 
@@ -132,6 +136,58 @@ TEST_F(Transport, PlayingMovesWithTheClockAndASteadyTickLoadsNothing)
     for (size_t i = 0; i < loads.size(); ++i)
         EXPECT_EQ(PlayerProbe::load_generation(*m.players()[i]), loads[i]) << "lane " << i;
     EXPECT_FALSE(rig->checked());
+}
+
+TEST_F(Transport, LanesLoadedWhilePlayingRunWithTheClock)
+{
+    PlayerSyncManager& m = *rig->manager;
+    const GroupPtr group = m.groups().front();
+    const MediaFile* rec = group->find_file(media().rec);
+    const MediaFile* ltc = group->find_file(media().rec_ltc);
+    ASSERT_TRUE(rec && ltc);
+    // Playing from just before the first recorder: the camera loads as the clock starts and both
+    // recorders load on the way, each while the clock runs on.
+    m.jump_to(static_cast<int>((rec->start_time - 0.5) * 1000));
+    m.toggle_play_pause();
+    ASSERT_TRUE(rig->checked());
+    // The last recorder has had well over a second to open its file and join the clock.
+    QTRY_VERIFY_WITH_TIMEOUT(m.current_time() >= ltc->start_time + 1.5, 30000);
+    const auto active = [&] {
+        std::vector<Player*> lanes;
+        for (Player* lane : m.players())
+            if (lane->media_file && should_play(*lane->media_file, m.current_time()))
+                lanes.push_back(lane);
+        return lanes;
+    };
+    const auto all_open = [&] {
+        const std::vector<Player*> lanes = active();
+        return lanes.size() == 3 &&
+               std::all_of(lanes.begin(), lanes.end(), [](Player* p) { return p->filepath().has_value(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(all_open(), 30000);
+
+    // Each sample reads the clock afresh and every lane's mpv position at that moment, mapped to
+    // the timeline; the median per lane shrugs off a sample that a busy machine delayed.
+    std::map<Player*, std::vector<double>> skews;
+    for (int i = 0; i < 15; ++i) {
+        m.on_tick();
+        const double clock = m.current_time();
+        for (Player* lane : active())
+            skews[lane].push_back(lane->media_file->timeline_position(mpv_get(lane, "time-pos").toDouble()) - clock);
+        QTest::qWait(40);
+    }
+    ASSERT_TRUE(rig->checked());
+    ASSERT_EQ(skews.size(), 3u);
+    // Lanes that lost their load time stood 4 to 17 frames behind. On a busy machine a start
+    // still comes a little late, and the picture's position is that of the frame handed to the
+    // output, ahead of the one shown: three frames either way.
+    constexpr double Bound = 3.0 / 25;
+    for (auto& [lane, values] : skews) {
+        std::sort(values.begin(), values.end());
+        const double median = values[values.size() / 2];
+        EXPECT_LT(std::abs(median), Bound) << to_string(*lane->media_file).toStdString() << ": " << median;
+    }
+    m.pause();
 }
 
 TEST_F(Transport, AFileTurningActiveJoinsAtTheFurthestLane)
