@@ -52,6 +52,11 @@ QListWidget* AVList::list()
     // Drops over the rows reach the view.
     list_widget->setAcceptDrops(false);
     list_widget->viewport()->setAcceptDrops(false);
+    // Rows are built as they come near the viewport.
+    QScrollBar* bar = list_widget->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &AVList::refresh_near_items);
+    connect(bar, &QScrollBar::rangeChanged, this, &AVList::schedule_near_items);
+    list_widget->viewport()->installEventFilter(this);
     return list_widget;
 }
 
@@ -64,7 +69,47 @@ AVItemMixin* AVList::make_item(const QString& path, const MediaInfoPtr& record)
 {
     // Born in the list's viewport, where the list puts it: moved there later, the row and every
     // child would take the style sheets again.
-    return new AVListItem(path, record, list_widget->viewport());
+    return new AVListItem(path, record, list_widget->viewport(), true);
+}
+
+void AVList::refresh_near_items()
+{
+    const int count = list_widget->count();
+    if (!isVisible() || count == 0) {
+        build_and_release(0, -1, 0, count);
+        return;
+    }
+    // The rows at the top and the bottom of the viewport; between rows lies the spacing.
+    const QRect area = list_widget->viewport()->rect();
+    const auto row_at = [&](int y, int step) {
+        for (int probe = 0; probe < 4; ++probe, y += step) {
+            const QModelIndex index = list_widget->indexAt(QPoint(area.center().x(), y));
+            if (index.isValid())
+                return index.row();
+        }
+        return -1;
+    };
+    int first = row_at(area.top(), 4);
+    int last = row_at(area.bottom(), -4);
+    if (first < 0)
+        first = 0;
+    if (last < first)
+        last = count - 1;
+    const int page = last - first + 1;
+    build_and_release(first - page, last + page, first - 3 * page, last + 3 * page);
+    // A row built with another height than the hollow ones gets its own.
+    for (int row = std::max(0, first - page); row <= std::min(count - 1, last + page); ++row) {
+        QListWidgetItem* entry = list_widget->item(row);
+        if (QWidget* widget = list_widget->itemWidget(entry); widget && entry->sizeHint() != widget->sizeHint())
+            entry->setSizeHint(widget->sizeHint());
+    }
+}
+
+bool AVList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_widget->viewport() && event->type() == QEvent::Resize)
+        schedule_near_items();
+    return AVView::eventFilter(watched, event);
 }
 
 void AVList::place_items(const QList<int>& rows, const QList<AVItemMixin*>& items)
