@@ -98,7 +98,7 @@ protected:
     // The item widget this mixin is combined with.
     virtual QWidget* item_widget() = 0;
     // Creates the children; the marks are set again afterwards.
-    virtual void build() = 0;
+    virtual void build() {}
     // Puts the view-specific marks (conflict, selection) back on freshly built children.
     virtual void restore_marks() {}
     // Whether a window of the item (card, tooltip) is open, which keeps its children.
