@@ -91,7 +91,7 @@ protected:
     // Runs refresh_near_items() once the layout that is due has placed the items.
     void schedule_near_items() { _near_timer.start(); }
     // The items in [first, last] are built; those outside [keep_first, keep_last] released,
-    // except the eager ones.
+    // except the eager ones. A hidden view passes no range and keeps only the eager ones.
     void build_and_release(int first, int last, int keep_first, int keep_last);
     void showEvent(QShowEvent* event) override;
 

@@ -268,7 +268,7 @@ void AVGrid::refresh_near_items()
     const QList<AVItemMixin*> all = items();
     const int count = int(all.size());
     if (!isVisible() || count == 0) {
-        build_and_release(0, -1, 0, count);
+        build_and_release(0, -1, -1, -1);
         return;
     }
     // The viewport in the page's coordinates, and a page above and below it.

@@ -76,7 +76,7 @@ void AVList::refresh_near_items()
 {
     const int count = list_widget->count();
     if (!isVisible() || count == 0) {
-        build_and_release(0, -1, 0, count);
+        build_and_release(0, -1, -1, -1);
         return;
     }
     // The rows at the top and the bottom of the viewport; between rows lies the spacing.
