@@ -61,7 +61,7 @@ void AVItemMixin::ensure_built()
         offset_label->setText(offset_text);
         offset_label->show();
     }
-    restore_marks();
+    finish_build();
 }
 
 bool AVItemMixin::release()

@@ -99,8 +99,9 @@ protected:
     virtual QWidget* item_widget() = 0;
     // Creates the children; the marks are set again afterwards.
     virtual void build() {}
-    // Puts the view-specific marks (conflict, selection) back on freshly built children.
-    virtual void restore_marks() {}
+    // Once the built children are shown: the view-specific marks (conflict, selection) go back
+    // on them.
+    virtual void finish_build() {}
     // Whether a window of the item (card, tooltip) is open, which keeps its children.
     virtual bool keeps_children() const { return false; }
     // Forgets the pointers to the children being deleted.

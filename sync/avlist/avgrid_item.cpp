@@ -57,6 +57,11 @@ AVGridItem::AVGridItem(const QString& path, MediaInfoPtr record, AVGrid* grid, b
     setMouseTracking(true);
     // Assistive software reads the tile by its file.
     setAccessibleName(QString::fromStdString(media_info->file));
+    // A tile of the grid keeps a fixed size: building or releasing its children then leaves
+    // the grid's layout of every other tile alone.
+    _fixed_size = hollow;
+    if (hollow && built_tile_hint.isValid())
+        setFixedSize(built_tile_hint);
     if (!hollow)
         ensure_built();
 }
@@ -75,7 +80,6 @@ void AVGridItem::build()
     set_name();
     filename_label->setAlignment(Qt::AlignCenter);
     layout->addWidget(filename_label);
-    built_tile_hint = QWidget::sizeHint();
 }
 
 QSize AVGridItem::sizeHint() const
@@ -85,8 +89,14 @@ QSize AVGridItem::sizeHint() const
     return built_tile_hint;
 }
 
-void AVGridItem::restore_marks()
+void AVGridItem::finish_build()
 {
+    // Hidden children count for nothing in a size: it is read once they are shown.
+    if (const QSize hint = QWidget::sizeHint(); !hint.isEmpty()) {
+        built_tile_hint = hint;
+        if (_fixed_size && (minimumSize() != hint || maximumSize() != hint))
+            setFixedSize(hint);
+    }
     if (_selected_look)
         set_selected_look(true);
 }

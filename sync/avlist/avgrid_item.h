@@ -58,7 +58,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     QWidget* item_widget() override { return this; }
     void build() override;
-    void restore_marks() override;
+    void finish_build() override;
     bool keeps_children() const override { return tooltip != nullptr; }
     void forget_children() override;
 
@@ -69,4 +69,5 @@ private:
 
     AVGrid* _parent;
     bool _selected_look = false;
+    bool _fixed_size = false;
 };

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "avlist/avlist_item.h"
+#include "avlist/row_list_widget.h"
 #include "common/sync_sdk_wrapper.h"
 #include "utils.h"
 
@@ -43,7 +44,7 @@ void AVList::setup_style_sheet() { setStyleSheet(utils::read_style_sheet(QString
 
 QListWidget* AVList::list()
 {
-    list_widget = new QListWidget();
+    list_widget = new RowListWidget();
     connect(list_widget, &QListWidget::itemDoubleClicked, this, &AVList::on_item_double_clicked);
     list_widget->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_widget->setFocusPolicy(Qt::NoFocus);
@@ -97,12 +98,20 @@ void AVList::refresh_near_items()
         last = count - 1;
     const int page = last - first + 1;
     build_and_release(first - page, last + page, first - 3 * page, last + 3 * page);
-    // A row built with another height than the hollow ones gets its own.
+    // A row built with another height than the hollow ones gets its own; its width is the
+    // list's, whatever its texts would take, so that a built row lays out no other.
     for (int row = std::max(0, first - page); row <= std::min(count - 1, last + page); ++row) {
         QListWidgetItem* entry = list_widget->item(row);
-        if (QWidget* widget = list_widget->itemWidget(entry); widget && entry->sizeHint() != widget->sizeHint())
-            entry->setSizeHint(widget->sizeHint());
+        QWidget* widget = list_widget->itemWidget(entry);
+        const QSize hint = entry->sizeHint();
+        if (widget && hint.height() != widget->sizeHint().height())
+            entry->setSizeHint(QSize(hint.width(), widget->sizeHint().height()));
     }
+    // Scrolling moved no row: the built ones go to their entries.
+    const QList<AVItemMixin*> all = items();
+    for (int row = 0; row < count; ++row)
+        if (all[row]->built())
+            static_cast<AVListItem*>(all[row])->setGeometry(list_widget->visualItemRect(list_widget->item(row)));
 }
 
 bool AVList::eventFilter(QObject* watched, QEvent* event)

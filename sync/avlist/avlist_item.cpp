@@ -53,7 +53,6 @@ void AVListItem::build()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(av_box());
     layout->addLayout(sync_status_and_conflict_box());
-    built_row_hint = QWidget::sizeHint();
 }
 
 QSize AVListItem::sizeHint() const
@@ -63,8 +62,11 @@ QSize AVListItem::sizeHint() const
     return built_row_hint;
 }
 
-void AVListItem::restore_marks()
+void AVListItem::finish_build()
 {
+    // Hidden children count for nothing in a size: it is read once they are shown.
+    if (const QSize hint = QWidget::sizeHint(); !hint.isEmpty())
+        built_row_hint = hint;
     if (_conflict)
         show_conflict_status();
 }

@@ -51,7 +51,7 @@ public:
 protected:
     QWidget* item_widget() override { return this; }
     void build() override;
-    void restore_marks() override;
+    void finish_build() override;
     void forget_children() override;
     bool keeps_children() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -66,6 +66,10 @@ TEST_F(FarItems, OnlyRowsNearTheViewportAreBuiltAndScrollingMovesThem)
     EXPECT_NE(row(last)->image, nullptr);
     EXPECT_FALSE(row(last)->image->pixmap().isNull());
     EXPECT_TRUE(row(0)->built()) << "the first rows stay";
+    // Every built row stands at its entry, the first ones far above the viewport included.
+    QListWidget* list = panel->avlist->list_widget;
+    for (int at : {0, last})
+        EXPECT_EQ(row(at)->geometry(), list->visualItemRect(list->item(at))) << at;
 
     panel->switch_list_mode(AVListMode::Grid);
     grid_bar()->setValue(grid_bar()->maximum());
