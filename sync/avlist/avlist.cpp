@@ -1,5 +1,7 @@
 #include "avlist/avlist.h"
 
+#include <algorithm>
+
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSet>
@@ -80,7 +82,9 @@ void AVList::refresh_near_items()
         build_and_release(0, -1, -1, -1);
         return;
     }
-    // The rows at the top and the bottom of the viewport; between rows lies the spacing.
+    // The rows at the top and the bottom of the viewport; between rows lies the spacing. Asking
+    // for a row's place first runs the layout that is due, which finding rows does not.
+    const int row_height = std::max(1, list_widget->visualItemRect(list_widget->item(0)).height());
     const QRect area = list_widget->viewport()->rect();
     const auto row_at = [&](int y, int step) {
         for (int probe = 0; probe < 4; ++probe, y += step) {
@@ -94,8 +98,9 @@ void AVList::refresh_near_items()
     int last = row_at(area.bottom(), -4);
     if (first < 0)
         first = 0;
+    // Below the last row: as many as the viewport holds.
     if (last < first)
-        last = count - 1;
+        last = std::min(count - 1, first + area.height() / row_height + 1);
     const int page = last - first + 1;
     build_and_release(first - page, last + page, first - 3 * page, last + 3 * page);
     // A row built with another height than the hollow ones gets its own; its width is the
