@@ -26,6 +26,12 @@ AVGrid::AVGrid(QWidget* parent) : AVView(parent)
     connect(this, &QWidget::customContextMenuRequested, this, &AVGrid::show_context_menu_and_hide_info);
 }
 
+AVGrid::~AVGrid()
+{
+    // The scroll area goes after this view's members: its scroll bar must not reach them.
+    scroll_area->verticalScrollBar()->disconnect(this);
+}
+
 void AVGrid::setup()
 {
     setAttribute(Qt::WA_StyledBackground);

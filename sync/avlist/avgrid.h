@@ -17,6 +17,7 @@ class AVGrid : public AVView
 
 public:
     explicit AVGrid(QWidget* parent = nullptr);
+    ~AVGrid() override;
 
     QScrollArea* scroll_area = nullptr;
     QWidget* scroll_content = nullptr;

@@ -31,6 +31,12 @@ AVList::AVList(QWidget* parent) : AVView(parent)
             });
 }
 
+AVList::~AVList()
+{
+    // The list goes after this view's members: its scroll bar must not reach them.
+    list_widget->verticalScrollBar()->disconnect(this);
+}
+
 void AVList::setup()
 {
     _layout = new QVBoxLayout(this);

@@ -14,6 +14,7 @@ class AVList : public AVView
 
 public:
     explicit AVList(QWidget* parent = nullptr);
+    ~AVList() override;
 
     QListWidget* list_widget = nullptr;
 
