@@ -34,8 +34,61 @@ QHBoxLayout* AVItemMixin::group_box()
     return layout;
 }
 
+void AVItemMixin::ensure_built()
+{
+    if (_built)
+        return;
+    _built = true;
+    QWidget* widget = item_widget();
+    build();
+    // Children made under a shown item are not shown with it.
+    if (widget->isVisible())
+        for (QWidget* child : widget->findChildren<QWidget*>())
+            if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide) && !child->isWindow())
+                child->show();
+    if (_group_mark == GroupMark::Updated)
+        update_group();
+    else if (_group_mark == GroupMark::Hidden)
+        hide_group();
+    // The picture follows the record; the visibility is the one last set.
+    const std::optional<bool> sync_visible = _sync_visible;
+    if (_sync_picture)
+        update_sync_status();
+    _sync_visible = sync_visible;
+    if (sync_visible)
+        sync_status_label->setVisible(*sync_visible);
+    if (offset_label && !offset_text.isEmpty()) {
+        offset_label->setText(offset_text);
+        offset_label->show();
+    }
+    finish_build();
+}
+
+bool AVItemMixin::release()
+{
+    if (!_built || keeps_children())
+        return false;
+    QWidget* widget = item_widget();
+    delete widget->layout();
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        delete child;
+    forget_children();
+    _built = false;
+    return true;
+}
+
+void AVItemMixin::forget_children()
+{
+    offset_label = group = sync_status_label = nullptr;
+    file_tc_content_label = audio_tc_content_label = nullptr;
+    file_tc_dot = audio_tc_dot = nullptr;
+}
+
 void AVItemMixin::update_group()
 {
+    _group_mark = GroupMark::Updated;
+    if (!group)
+        return;
     const int group_id = media_info->groupID;
     group->setText(QString::number(group_id));
     group->setVisible(group_id > 0);
@@ -45,7 +98,12 @@ void AVItemMixin::update_group()
                              + group_colours(group_id));
 }
 
-void AVItemMixin::hide_group() { group->hide(); }
+void AVItemMixin::hide_group()
+{
+    _group_mark = GroupMark::Hidden;
+    if (group)
+        group->hide();
+}
 
 QHBoxLayout* AVItemMixin::sync_status_box()
 {
@@ -60,14 +118,29 @@ QHBoxLayout* AVItemMixin::sync_status_box()
 
 void AVItemMixin::update_sync_status()
 {
+    _sync_picture = true;
+    _sync_visible = sdk()->signal_visible();
+    if (!sync_status_label)
+        return;
     const QPixmap picture(media_info->isSync ? QStringLiteral(":/images/sync_succeed_n.png")
                                              : QStringLiteral(":/images/sync_fail_n.png"));
     sync_status_label->setPixmap(picture.scaledToWidth(48, Qt::SmoothTransformation));
     sync_status_label->setVisible(sdk()->signal_visible());
 }
 
-void AVItemMixin::show_sync_status() { sync_status_label->show(); }
-void AVItemMixin::hide_sync_status() { sync_status_label->hide(); }
+void AVItemMixin::show_sync_status()
+{
+    _sync_visible = true;
+    if (sync_status_label)
+        sync_status_label->show();
+}
+
+void AVItemMixin::hide_sync_status()
+{
+    _sync_visible = false;
+    if (sync_status_label)
+        sync_status_label->hide();
+}
 
 bool AVItemMixin::has_file_tc() const
 {

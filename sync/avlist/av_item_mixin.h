@@ -1,5 +1,8 @@
 // The marks on an imported file's thumbnail (sync-group badge, sync-status icon) and the
 // timecode queries its texts use. Every value is read from the shared engine record when asked.
+// An item far from its view's viewport is hollow: one bare widget holding the file's state
+// (record, offset text, marks), whose children are built when it comes near and released when
+// it goes far again, so thousands of files cost a widget each.
 #pragma once
 
 #include <QString>
@@ -44,6 +47,7 @@ public:
     MediaInfoPtr media_info;
     std::optional<OffsetOption> offset_option;  // the last offset set on the file
     QLabel* offset_label = nullptr;  // list rows only
+    QString offset_text;             // what the offset label shows, kept while hollow
     QLabel* group = nullptr;
     QLabel* sync_status_label = nullptr;
 
@@ -79,6 +83,12 @@ public:
     QString audio_tc() const;
     std::optional<AudioTrack> first_audio_track() const;
 
+    // Builds the children from the file's state; nothing when built already.
+    void ensure_built();
+    // Lets the children go; the state stays. Refused (false) while a window of the item is open.
+    bool release();
+    bool built() const { return _built; }
+
     // A list row re-reads its timecode texts; a grid tile has none.
     virtual void update_timecode() {}
     // Takes the record the bridge now holds for the file and shows it in place.
@@ -87,4 +97,20 @@ public:
 protected:
     // The item widget this mixin is combined with.
     virtual QWidget* item_widget() = 0;
+    // Creates the children; the marks are set again afterwards.
+    virtual void build() {}
+    // Once the built children are shown: the view-specific marks (conflict, selection) go back
+    // on them.
+    virtual void finish_build() {}
+    // Whether a window of the item (card, tooltip) is open, which keeps its children.
+    virtual bool keeps_children() const { return false; }
+    // Forgets the pointers to the children being deleted.
+    virtual void forget_children();
+
+private:
+    bool _built = false;
+    // The last change of each mark, replayed when the item is built again.
+    enum class GroupMark { FromRecord, Updated, Hidden } _group_mark = GroupMark::FromRecord;
+    bool _sync_picture = false;
+    std::optional<bool> _sync_visible;
 };

@@ -70,6 +70,7 @@ void AVListMixin::update_offset_label(const QList<AVItemMixin*>& items, qint64 o
     for (AVItemMixin* item : items) {
         const double fps = sdk()->safe_media_fps(*item->media_info);
         const QString text = formatted_offset_text(fps, offset_ms, offset_type);
+        item->offset_text = text;
         if (item->offset_label) {
             item->offset_label->setText(text);
             item->offset_label->setVisible(!text.isEmpty());

@@ -26,6 +26,9 @@ AVView::AVView(QWidget* parent) : I18nWidget<GroupFrame>(parent)
     _pending_timer.setSingleShot(true);
     _pending_timer.setInterval(PendingInterval);
     connect(&_pending_timer, &QTimer::timeout, this, &AVView::show_pending_items);
+    _near_timer.setSingleShot(true);
+    _near_timer.setInterval(0);
+    connect(&_near_timer, &QTimer::timeout, this, [this] { refresh_near_items(); });
     SyncSdkWrapper* bridge = sdk();
     connect(bridge, &SyncSdkWrapper::imported, this, &AVView::import_file_with_media_infos);
     // Before anything else reads the items at the end of a batch.
@@ -96,7 +99,29 @@ void AVView::show_pending_items()
         _by_path.insert(item->filepath, item);
         rows.append(row);
     }
+    // Rows only grow from here on, so these stay among the first.
+    for (int at = 0; at < rows.size() && rows[at] < EagerItems; ++at)
+        batch[at]->ensure_built();
     place_items(rows, batch);
+    schedule_near_items();
+}
+
+void AVView::build_and_release(int first, int last, int keep_first, int keep_last)
+{
+    const int count = int(_items.size());
+    for (int row = 0; row < std::min(count, int(EagerItems)); ++row)
+        _items[row]->ensure_built();
+    for (int row = std::max(0, first); row <= std::min(last, count - 1); ++row)
+        _items[row]->ensure_built();
+    for (int row = EagerItems; row < count; ++row)
+        if ((row < keep_first || row > keep_last) && _items[row]->built())
+            _items[row]->release();
+}
+
+void AVView::showEvent(QShowEvent* event)
+{
+    I18nWidget<GroupFrame>::showEvent(event);
+    schedule_near_items();
 }
 
 void AVView::on_file_removed(const QStringList& paths)
@@ -116,6 +141,7 @@ void AVView::on_file_removed(const QStringList& paths)
     for (int row : rows)
         removed.append(_items.takeAt(row));
     drop_items(rows, removed);
+    schedule_near_items();
 }
 
 int AVView::row_of(const AVItemMixin* item) const

@@ -29,6 +29,9 @@ public:
     // While records keep coming, new items wait until they are at least this share of the
     // shown ones (1/PendingShare).
     static constexpr int PendingShare = 16;
+    // The first items are always built, shown or not, so a short list needs no scrolling to
+    // be read; further ones only near the viewport.
+    static constexpr int EagerItems = 100;
 
     // The items in display order: ascending lower-cased path, equal ones in arrival order.
     QList<AVItemMixin*> items() const override { return _items; }
@@ -83,6 +86,14 @@ protected:
     virtual void drop_items(const QList<int>& rows, const QList<AVItemMixin*>& items) = 0;
     // Exactly the items that pass become selected.
     virtual void select_where(const std::function<bool(const AVItemMixin&)>& passes) = 0;
+    // Builds the hollow items near the viewport and releases the built ones far from it.
+    virtual void refresh_near_items() = 0;
+    // Runs refresh_near_items() once the layout that is due has placed the items.
+    void schedule_near_items() { _near_timer.start(); }
+    // The items in [first, last] are built; those outside [keep_first, keep_last] released,
+    // except the eager ones. A hidden view passes no range and keeps only the eager ones.
+    void build_and_release(int first, int last, int keep_first, int keep_last);
+    void showEvent(QShowEvent* event) override;
 
     VELMORA_DRAG_DROP_HANDLERS
 
@@ -97,4 +108,5 @@ private:
     QSet<QString> _pending_paths;
     QTimer _pending_timer;
     QElapsedTimer _pending_since;
+    QTimer _near_timer;
 };

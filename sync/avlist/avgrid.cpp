@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 
 #include "avlist/avgrid_item.h"
@@ -25,6 +26,12 @@ AVGrid::AVGrid(QWidget* parent) : AVView(parent)
     connect(this, &QWidget::customContextMenuRequested, this, &AVGrid::show_context_menu_and_hide_info);
 }
 
+AVGrid::~AVGrid()
+{
+    // The scroll area goes after this view's members: its scroll bar must not reach them.
+    scroll_area->verticalScrollBar()->disconnect(this);
+}
+
 void AVGrid::setup()
 {
     setAttribute(Qt::WA_StyledBackground);
@@ -43,6 +50,11 @@ void AVGrid::setup()
     grid = new FlowLayout(scroll_content);
     grid->setSpacing(11);
     grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Tiles are built as they come near the viewport.
+    QScrollBar* bar = scroll_area->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &AVGrid::refresh_near_items);
+    connect(bar, &QScrollBar::rangeChanged, this, &AVGrid::schedule_near_items);
+    scroll_content->installEventFilter(this);
     setup_style_sheet();
 }
 
@@ -50,7 +62,7 @@ void AVGrid::setup_style_sheet() { setStyleSheet(utils::read_style_sheet(QString
 
 AVItemMixin* AVGrid::make_item(const QString& path, const MediaInfoPtr& record)
 {
-    auto* item = new AVGridItem(path, record, this);
+    auto* item = new AVGridItem(path, record, this, true);
     item->installEventFilter(this);
     return item;
 }
@@ -205,6 +217,12 @@ bool AVGrid::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Wheel:
         hide_items_info();
         break;
+    case QEvent::LayoutRequest:
+    case QEvent::Resize:
+        // The tiles move once the layout runs.
+        if (watched == scroll_content)
+            schedule_near_items();
+        break;
     default:
         break;
     }
@@ -240,12 +258,44 @@ void AVGrid::show_item_info_at_global_pos()
     const QPoint pointer = QCursor::pos();
     for (AVItemMixin* item : items()) {
         AVGridItem* shown = tile(item);
+        // A hollow tile is far from the pointer and shows no card.
+        if (!item->built())
+            continue;
         const QRect area(shown->mapToGlobal(QPoint(0, 0)), shown->size());
         if (area.contains(pointer))
             shown->show_info();
         else
             shown->hide_info();
     }
+}
+
+void AVGrid::refresh_near_items()
+{
+    const QList<AVItemMixin*> all = items();
+    const int count = int(all.size());
+    if (!isVisible() || count == 0) {
+        build_and_release(0, -1, -1, -1);
+        return;
+    }
+    // The viewport in the page's coordinates, and a page above and below it.
+    const QRect seen(-scroll_content->pos(), scroll_area->viewport()->size());
+    const int page = seen.height();
+    const auto rows_within = [&](const QRect& area) {
+        // Tiles stand in display order, row by row: the first and last that meet the area.
+        int first = -1;
+        int last = -2;
+        for (int at = 0; at < count; ++at) {
+            if (tile(all[at])->geometry().intersects(area)) {
+                if (first < 0)
+                    first = at;
+                last = at;
+            }
+        }
+        return std::pair{first, last};
+    };
+    const auto [first, last] = rows_within(seen.adjusted(0, -page, 0, page));
+    const auto [keep_first, keep_last] = rows_within(seen.adjusted(0, -3 * page, 0, 3 * page));
+    build_and_release(first, last, keep_first < 0 ? 0 : keep_first, keep_first < 0 ? count : keep_last);
 }
 
 void AVGrid::hide_items_info()

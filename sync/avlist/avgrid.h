@@ -17,6 +17,7 @@ class AVGrid : public AVView
 
 public:
     explicit AVGrid(QWidget* parent = nullptr);
+    ~AVGrid() override;
 
     QScrollArea* scroll_area = nullptr;
     QWidget* scroll_content = nullptr;
@@ -52,6 +53,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void refresh_near_items() override;
 
 private:
     void setup();

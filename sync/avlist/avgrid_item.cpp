@@ -12,6 +12,8 @@ namespace {
 constexpr int NameWidth = 108;
 // The card's top-left corner from the tile's.
 constexpr QPoint CardOffset{86, 60};
+// The size of the tile built last: every tile has the same picture box and name line.
+QSize built_tile_hint;
 
 }  // namespace
 
@@ -46,18 +48,26 @@ void AVGridItemInfo::showEvent(QShowEvent*)
 
 // Born in the grid's page: moved there later, the tile and every child would take the style
 // sheets again.
-AVGridItem::AVGridItem(const QString& path, MediaInfoPtr record, AVGrid* grid)
+AVGridItem::AVGridItem(const QString& path, MediaInfoPtr record, AVGrid* grid, bool hollow)
     : QWidget(grid->scroll_content), _parent(grid)
 {
     filepath = path;
     media_info = std::move(record);
-    setup();
-}
-
-void AVGridItem::setup()
-{
     setAttribute(Qt::WA_StyledBackground);
     setMouseTracking(true);
+    // Assistive software reads the tile by its file.
+    setAccessibleName(QString::fromStdString(media_info->file));
+    // A tile of the grid keeps a fixed size: building or releasing its children then leaves
+    // the grid's layout of every other tile alone.
+    _fixed_size = hollow;
+    if (hollow && built_tile_hint.isValid())
+        setFixedSize(built_tile_hint);
+    if (!hollow)
+        ensure_built();
+}
+
+void AVGridItem::build()
+{
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -70,6 +80,31 @@ void AVGridItem::setup()
     set_name();
     filename_label->setAlignment(Qt::AlignCenter);
     layout->addWidget(filename_label);
+}
+
+QSize AVGridItem::sizeHint() const
+{
+    if (built() || !built_tile_hint.isValid())
+        return QWidget::sizeHint();
+    return built_tile_hint;
+}
+
+void AVGridItem::finish_build()
+{
+    // Hidden children count for nothing in a size: it is read once they are shown.
+    if (const QSize hint = QWidget::sizeHint(); !hint.isEmpty()) {
+        built_tile_hint = hint;
+        if (_fixed_size && (minimumSize() != hint || maximumSize() != hint))
+            setFixedSize(hint);
+    }
+    if (_selected_look)
+        set_selected_look(true);
+}
+
+void AVGridItem::forget_children()
+{
+    AVItemMixin::forget_children();
+    image = filename_label = nullptr;
 }
 
 QLabel* AVGridItem::av_image()
@@ -95,8 +130,6 @@ void AVGridItem::set_name()
     const QString name = QString::fromStdString(media_info->file);
     filename_label->setText(filename_label->fontMetrics().elidedText(name, Qt::ElideMiddle, NameWidth));
     filename_label->adjustSize();
-    // Assistive software reads the tile by its file.
-    setAccessibleName(name);
 }
 
 void AVGridItem::set_media_info(MediaInfoPtr record)
@@ -104,6 +137,9 @@ void AVGridItem::set_media_info(MediaInfoPtr record)
     if (!record || record == media_info)
         return;
     media_info = std::move(record);
+    setAccessibleName(QString::fromStdString(media_info->file));
+    if (!built())
+        return;
     const QPixmap shown = picture();
     image->setPixmap(shown);
     image->setFixedSize(shown.size() + QSize(4, 4));
@@ -113,6 +149,9 @@ void AVGridItem::set_media_info(MediaInfoPtr record)
 
 void AVGridItem::set_selected_look(bool selected)
 {
+    _selected_look = selected;
+    if (!built())
+        return;
     image->setStyleSheet(selected ? QStringLiteral("QLabel#image { background: #FFBF00; }")
                                   : QStringLiteral("QLabel#image { background: none; }"));
     filename_label->setStyleSheet(selected ? QStringLiteral("color: #FFFFFF") : QStringLiteral("color: #CCCCCC"));

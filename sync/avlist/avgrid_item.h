@@ -38,7 +38,8 @@ class AVGridItem : public QWidget, public AVItemMixin
 public:
     // grid: the view that reports the tile's double-click; the tile's Qt parent changes when
     // the grid lays it out.
-    AVGridItem(const QString& filepath, MediaInfoPtr media_info, AVGrid* grid);
+    // hollow: the children wait for ensure_built(), as the grid's tiles far from view do.
+    AVGridItem(const QString& filepath, MediaInfoPtr media_info, AVGrid* grid, bool hollow = false);
 
     QLabel* image = nullptr;
     QLabel* filename_label = nullptr;
@@ -50,15 +51,23 @@ public:
     // Picture, name and badge from the new record.
     void set_media_info(MediaInfoPtr record) override;
 
+    // A hollow tile answers the size of the tiles built last.
+    QSize sizeHint() const override;
+
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     QWidget* item_widget() override { return this; }
+    void build() override;
+    void finish_build() override;
+    bool keeps_children() const override { return tooltip != nullptr; }
+    void forget_children() override;
 
 private:
-    void setup();
     QLabel* av_image();
     QPixmap picture() const;
     void set_name();
 
     AVGrid* _parent;
+    bool _selected_look = false;
+    bool _fixed_size = false;
 };

@@ -1,11 +1,14 @@
 #include "avlist/avlist.h"
 
+#include <algorithm>
+
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSet>
 #include <QVBoxLayout>
 
 #include "avlist/avlist_item.h"
+#include "avlist/row_list_widget.h"
 #include "common/sync_sdk_wrapper.h"
 #include "utils.h"
 
@@ -28,6 +31,12 @@ AVList::AVList(QWidget* parent) : AVView(parent)
             });
 }
 
+AVList::~AVList()
+{
+    // The list goes after this view's members: its scroll bar must not reach them.
+    list_widget->verticalScrollBar()->disconnect(this);
+}
+
 void AVList::setup()
 {
     _layout = new QVBoxLayout(this);
@@ -43,7 +52,7 @@ void AVList::setup_style_sheet() { setStyleSheet(utils::read_style_sheet(QString
 
 QListWidget* AVList::list()
 {
-    list_widget = new QListWidget();
+    list_widget = new RowListWidget();
     connect(list_widget, &QListWidget::itemDoubleClicked, this, &AVList::on_item_double_clicked);
     list_widget->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_widget->setFocusPolicy(Qt::NoFocus);
@@ -52,6 +61,11 @@ QListWidget* AVList::list()
     // Drops over the rows reach the view.
     list_widget->setAcceptDrops(false);
     list_widget->viewport()->setAcceptDrops(false);
+    // Rows are built as they come near the viewport.
+    QScrollBar* bar = list_widget->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &AVList::refresh_near_items);
+    connect(bar, &QScrollBar::rangeChanged, this, &AVList::schedule_near_items);
+    list_widget->viewport()->installEventFilter(this);
     return list_widget;
 }
 
@@ -64,7 +78,58 @@ AVItemMixin* AVList::make_item(const QString& path, const MediaInfoPtr& record)
 {
     // Born in the list's viewport, where the list puts it: moved there later, the row and every
     // child would take the style sheets again.
-    return new AVListItem(path, record, list_widget->viewport());
+    return new AVListItem(path, record, list_widget->viewport(), true);
+}
+
+void AVList::refresh_near_items()
+{
+    const int count = list_widget->count();
+    if (!isVisible() || count == 0) {
+        build_and_release(0, -1, -1, -1);
+        return;
+    }
+    // The rows at the top and the bottom of the viewport; between rows lies the spacing. Asking
+    // for a row's place first runs the layout that is due, which finding rows does not.
+    const int row_height = std::max(1, list_widget->visualItemRect(list_widget->item(0)).height());
+    const QRect area = list_widget->viewport()->rect();
+    const auto row_at = [&](int y, int step) {
+        for (int probe = 0; probe < 4; ++probe, y += step) {
+            const QModelIndex index = list_widget->indexAt(QPoint(area.center().x(), y));
+            if (index.isValid())
+                return index.row();
+        }
+        return -1;
+    };
+    int first = row_at(area.top(), 4);
+    int last = row_at(area.bottom(), -4);
+    if (first < 0)
+        first = 0;
+    // Below the last row: as many as the viewport holds.
+    if (last < first)
+        last = std::min(count - 1, first + area.height() / row_height + 1);
+    const int page = last - first + 1;
+    build_and_release(first - page, last + page, first - 3 * page, last + 3 * page);
+    // A row built with another height than the hollow ones gets its own; its width is the
+    // list's, whatever its texts would take, so that a built row lays out no other.
+    for (int row = std::max(0, first - page); row <= std::min(count - 1, last + page); ++row) {
+        QListWidgetItem* entry = list_widget->item(row);
+        QWidget* widget = list_widget->itemWidget(entry);
+        const QSize hint = entry->sizeHint();
+        if (widget && hint.height() != widget->sizeHint().height())
+            entry->setSizeHint(QSize(hint.width(), widget->sizeHint().height()));
+    }
+    // Scrolling moved no row: the built ones go to their entries.
+    const QList<AVItemMixin*> all = items();
+    for (int row = 0; row < count; ++row)
+        if (all[row]->built())
+            static_cast<AVListItem*>(all[row])->setGeometry(list_widget->visualItemRect(list_widget->item(row)));
+}
+
+bool AVList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_widget->viewport() && event->type() == QEvent::Resize)
+        schedule_near_items();
+    return AVView::eventFilter(watched, event);
 }
 
 void AVList::place_items(const QList<int>& rows, const QList<AVItemMixin*>& items)

@@ -14,6 +14,7 @@ class AVList : public AVView
 
 public:
     explicit AVList(QWidget* parent = nullptr);
+    ~AVList() override;
 
     QListWidget* list_widget = nullptr;
 
@@ -34,6 +35,8 @@ protected:
     void drop_items(const QList<int>& rows, const QList<AVItemMixin*>& items) override;
     void select_where(const std::function<bool(const AVItemMixin&)>& passes) override;
     void paintEvent(QPaintEvent* event) override;
+    void refresh_near_items() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setup();

@@ -27,27 +27,58 @@ void delete_layout(QLayout* layout)
     delete layout;
 }
 
+// The size of the row built last: every row has the same picture box and info texts.
+QSize built_row_hint;
+
 }  // namespace
 
-AVListItem::AVListItem(const QString& path, MediaInfoPtr record, QWidget* parent) : I18nWidget<QWidget>(parent)
+AVListItem::AVListItem(const QString& path, MediaInfoPtr record, QWidget* parent, bool hollow)
+    : I18nWidget<QWidget>(parent)
 {
     filepath = path;
     media_info = std::move(record);
     // The view's "list.qss" reaches the row through the widget tree: a sheet of its own per
-    // row would be parsed again for every row.
-    setup();
-    // Assistive software reads the row by its file.
-    setAccessibleName(QString::fromStdString(media_info->file));
-}
-
-void AVListItem::setup()
-{
+    // row would be parsed again for every row. The children come with ensure_built().
     setContentsMargins(12, 10, 0, 0);
     setAttribute(Qt::WA_StyledBackground);
+    // Assistive software reads the row by its file.
+    setAccessibleName(QString::fromStdString(media_info->file));
+    if (!hollow)
+        ensure_built();
+}
+
+void AVListItem::build()
+{
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(av_box());
     layout->addLayout(sync_status_and_conflict_box());
+}
+
+QSize AVListItem::sizeHint() const
+{
+    if (built() || !built_row_hint.isValid())
+        return QWidget::sizeHint();
+    return built_row_hint;
+}
+
+void AVListItem::finish_build()
+{
+    // Hidden children count for nothing in a size: it is read once they are shown.
+    if (const QSize hint = QWidget::sizeHint(); !hint.isEmpty())
+        built_row_hint = hint;
+    if (_conflict)
+        show_conflict_status();
+}
+
+bool AVListItem::keeps_children() const { return conflict_tooltip && conflict_tooltip->isVisible(); }
+
+void AVListItem::forget_children()
+{
+    AVItemMixin::forget_children();
+    image = conflict_label = nullptr;
+    _av_box = nullptr;
+    _info_box = nullptr;
 }
 
 QHBoxLayout* AVListItem::av_box()
@@ -107,6 +138,9 @@ void AVListItem::set_media_info(MediaInfoPtr record)
     if (!record || record == media_info)
         return;
     media_info = std::move(record);
+    setAccessibleName(QString::fromStdString(media_info->file));
+    if (!built())
+        return;
     const QPixmap picture =
         item_picture::item_pixmap(*media_info, item_picture::ListSize.width(), item_picture::ListRatio);
     image->setPixmap(picture);
@@ -118,7 +152,6 @@ void AVListItem::set_media_info(MediaInfoPtr record)
     _info_box = av_info_box();
     _av_box->insertLayout(at, _info_box);
     update_group();
-    setAccessibleName(QString::fromStdString(media_info->file));
 }
 
 void AVListItem::update_timecode()
@@ -129,18 +162,24 @@ void AVListItem::update_timecode()
 
 void AVListItem::update_file_tc()
 {
+    if (!built())
+        return;
     file_tc_content_label->setText(file_tc_content());
     update_timecode_status();
 }
 
 void AVListItem::update_audio_tc()
 {
+    if (!built())
+        return;
     audio_tc_content_label->setText(audio_tc_content());
     update_timecode_status();
 }
 
 void AVListItem::update_timecode_status()
 {
+    if (!built())
+        return;
     const auto [file_tc, audio_tc] = timecode_status();
     audio_tc_dot->update_color(QColor(status_colors(audio_tc)));
     file_tc_dot->update_color(QColor(status_colors(file_tc)));
@@ -150,6 +189,9 @@ QString AVListItem::conflict_text() const { return translate("home_import_except
 
 void AVListItem::show_conflict_status()
 {
+    _conflict = true;
+    if (!built())
+        return;
     const QPixmap icon =
         QPixmap(QStringLiteral(":/images/sync_conflict.png")).scaledToWidth(26, Qt::SmoothTransformation);
     // The fresh tooltip replaces the one held; the old window goes.
@@ -162,10 +204,17 @@ void AVListItem::show_conflict_status()
     conflict_label->show();
 }
 
-void AVListItem::hide_conflict_status() { conflict_label->hide(); }
+void AVListItem::hide_conflict_status()
+{
+    _conflict = false;
+    if (conflict_label)
+        conflict_label->hide();
+}
 
 void AVListItem::show_conflict_tooltip()
 {
+    if (!built())
+        return;
     if (!conflict_tooltip)
         conflict_tooltip = new TextTooltip(conflict_label, conflict_text());
     conflict_tooltip->show();

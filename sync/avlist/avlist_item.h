@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -21,7 +22,8 @@ class AVListItem : public I18nWidget<QWidget>, public AVItemMixin
     Q_PROPERTY(QString filepath READ source_path CONSTANT)
 
 public:
-    AVListItem(const QString& filepath, MediaInfoPtr media_info, QWidget* parent = nullptr);
+    // hollow: the children wait for ensure_built(), as the list's rows far from view do.
+    AVListItem(const QString& filepath, MediaInfoPtr media_info, QWidget* parent = nullptr, bool hollow = false);
 
     QLabel* image = nullptr;
     QLabel* conflict_label = nullptr;
@@ -43,12 +45,18 @@ public:
     // Picture, info texts and badge from the new record; offset and marks stay.
     void set_media_info(MediaInfoPtr record) override;
 
+    // A hollow row answers the size of the rows built last.
+    QSize sizeHint() const override;
+
 protected:
     QWidget* item_widget() override { return this; }
+    void build() override;
+    void finish_build() override;
+    void forget_children() override;
+    bool keeps_children() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void setup();
     QHBoxLayout* av_box();
     QLabel* av_image();
     QHBoxLayout* offset_box();
@@ -57,4 +65,5 @@ private:
 
     QHBoxLayout* _av_box = nullptr;
     QVBoxLayout* _info_box = nullptr;
+    bool _conflict = false;
 };
