@@ -353,7 +353,8 @@ TEST_F(ProgramTest, ImportsFiftyFilesSyncsAndExitsCleanly)
     screen.focus(screen.shown(QStringLiteral("Open file")).front().id);
     QTest::qWait(3000);  // the dialog lists the folder in the background
     QProcess::execute(VELMORA_XDOTOOL, {"key", "shift+Tab", "ctrl+a", "Return"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return read(log_file()).contains(QStringLiteral("SyncState.Imported")); }, 240000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return read(log_file()).contains(QStringLiteral("SyncState.Imported")); }, 240000))
         << read(engine_log()).toStdString();
     EXPECT_TRUE(read(engine_log()).contains(QStringLiteral("import 50 files")));
     EXPECT_EQ(read(engine_log()).count(QStringLiteral("ret: 0 path:")), 50);
@@ -370,7 +371,8 @@ TEST_F(ProgramTest, ImportsFiftyFilesSyncsAndExitsCleanly)
     const QString errors = QString::fromUtf8(program->readAllStandardError());
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0) << errors.toStdString();
-    for (const char* report : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+    for (const char* report :
+         {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
         EXPECT_FALSE(errors.contains(QLatin1String(report))) << errors.toStdString();
 }
 
