@@ -3,11 +3,11 @@
 #include "main.h"
 
 #if defined(__SANITIZE_THREAD__)
-// Qt is not built with ThreadSanitizer: the locks and atomics of its connection lists and event
-// queue are invisible to it, so that only the program's own races are reported.
+#include "thread_sanitizer_suppressions.h"
+
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "race:libQt6Core.so\n";
+    return kThreadSanitizerSuppressions;
 }
 #endif
 

@@ -379,21 +379,24 @@ TEST_F(Marks, FilteredCommandsReadSuffixesInAnyCaseAndAudioTimecodeOnVideosToo)
     camera->timeCode.audioTC = "10:00:00:00";
     camera->timeCode.audioTcFPS = 25;
     deliver({camera, record("/m/Sound.WAV"), record("/m/.hidden.wav"), record("/m/notes.txt")});
+    // Plain functions, not member pointers: GCC 12's -fsanitize=vptr check of a call through a
+    // member pointer taken from this table reads outside the table's stack slot.
     struct Case {
         const char* name;
-        void (AVListManager::*command)();
+        void (*command)(AVListManager&);
         QStringList selected;
     };
     const Case cases[] = {
-        {"audios", &AVListManager::select_all_audios, {"/m/Sound.WAV"}},
-        {"videos", &AVListManager::select_all_videos, {"/m/CLIP.MOV"}},
-        {"audio timecode", &AVListManager::select_all_audio_tc_files, {"/m/CLIP.MOV"}},
-        {"all", &AVListManager::select_all, {"/m/.hidden.wav", "/m/CLIP.MOV", "/m/notes.txt", "/m/Sound.WAV"}},
+        {"audios", [](AVListManager& p) { p.select_all_audios(); }, {"/m/Sound.WAV"}},
+        {"videos", [](AVListManager& p) { p.select_all_videos(); }, {"/m/CLIP.MOV"}},
+        {"audio timecode", [](AVListManager& p) { p.select_all_audio_tc_files(); }, {"/m/CLIP.MOV"}},
+        {"all", [](AVListManager& p) { p.select_all(); },
+         {"/m/.hidden.wav", "/m/CLIP.MOV", "/m/notes.txt", "/m/Sound.WAV"}},
     };
     for (auto mode : {AVListMode::List, AVListMode::Grid}) {
         show_mode(mode);
         for (const Case& c : cases) {
-            (panel->*c.command)();
+            c.command(*panel);
             QStringList selected = paths_of(panel->current_mode_widget()->selected_items());
             selected.sort();
             QStringList expected = c.selected;

@@ -104,15 +104,6 @@ Media make_media()
 
 }  // namespace
 
-#if defined(__SANITIZE_THREAD__)
-// Qt is not built with ThreadSanitizer: the locks and atomics of its connection lists and event
-// queue are invisible to it.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "race:libQt6Core.so\n";
-}
-#endif
-
 const Media& media()
 {
     static const Media m = make_media();

@@ -176,7 +176,9 @@ TEST(RepairFcpxml, RewriteIsSyncedBeforeItsRename)
     const fs::path file = dir / "cut.fcpxml";
     writeFile(file, document({"/Media/a b.mov"}));
     // strace follows this test program, re-run for the probe alone, and lists its sync and renames.
-    const auto result = runCommand({"env", "VELMORA_PROBE_FILE=" + file.string(), "strace", "-f", "-e",
+    // LeakSanitizer cannot run under strace's ptrace: an address-sanitized probe runs without it.
+    const auto result = runCommand({"env", "VELMORA_PROBE_FILE=" + file.string(), "ASAN_OPTIONS=detect_leaks=0",
+                                    "strace", "-f", "-e",
                                     "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", (dir / "trace").string(),
                                     fs::read_symlink("/proc/self/exe").string(),
                                     "--gtest_filter=RepairFcpxml.SyncProbe"});

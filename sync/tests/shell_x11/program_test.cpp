@@ -310,4 +310,58 @@ TEST_F(ProgramTest, SigtermDuringAnImportEndsTheBatchAndLeavesNothingBehind)
     close_main(*next);
 }
 
+// Fifty takes a second apart, imported through the import dialog and synced with the tool
+// column's Smart Sync, then the window closed: status 0 and no sanitizer report on the way (in a
+// sanitized build the program carries the same instrumentation as this test).
+TEST_F(ProgramTest, ImportsFiftyFilesSyncsAndExitsCleanly)
+{
+    const QString downloads = path("Downloads");
+    QDir().mkpath(downloads);
+    const std::string source = (home / "source.mov").string();
+    ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x36:rate=25:duration=0.4", "-f", "lavfi",
+                                       "-i", "sine=r=8000:d=0.4", "-c:v", "mpeg4", "-c:a", "pcm_s16le", source}));
+    // One run copies the source into every take, each with its own start.
+    std::vector<std::string> takes = {"-i", source};
+    for (int i = 0; i < 50; ++i) {
+        const QString name = downloads + QStringLiteral("/take%1.mov").arg(i, 2, 10, QLatin1Char('0'));
+        const QString start = QStringLiteral("10:00:%1:00").arg(i, 2, 10, QLatin1Char('0'));
+        for (const QString& argument : {QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"),
+                                        QStringLiteral("0:a"), QStringLiteral("-c"), QStringLiteral("copy"),
+                                        QStringLiteral("-timecode"), start, name})
+            takes.push_back(argument.toStdString());
+    }
+    ASSERT_TRUE(keelwork_test::ffmpeg(takes));
+
+    auto program = start();
+    ASSERT_TRUE(wait_shown(kTitle, 1, 120000)) << program->readAllStandardError().toStdString();
+    const TopWindow window = screen.shown(kTitle).front();
+    screen.focus(window.id);
+    QProcess::execute(VELMORA_XDOTOOL, {"key", "ctrl+i"});
+    ASSERT_TRUE(wait_shown(QStringLiteral("Open file"), 1, 60000)) << "no import dialog";
+    screen.focus(screen.shown(QStringLiteral("Open file")).front().id);
+    QTest::qWait(3000);  // the dialog lists the folder in the background
+    QProcess::execute(VELMORA_XDOTOOL, {"key", "shift+Tab", "ctrl+a", "Return"});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return read(log_file()).contains(QStringLiteral("SyncState.Imported")); }, 240000))
+        << read(engine_log()).toStdString();
+    EXPECT_TRUE(read(engine_log()).contains(QStringLiteral("import 50 files")));
+    EXPECT_EQ(read(engine_log()).count(QStringLiteral("ret: 0 path:")), 50);
+
+    // Smart Sync is the third button of the tool column's lower group, at the window's right.
+    screen.focus(window.id);
+    QProcess::execute(VELMORA_XDOTOOL, {"mousemove", "--window", QString::number(window.id),
+                                        QString::number(window.width - 60), "420", "click", "1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read(log_file()).contains(QStringLiteral("SyncState.Synced")); }, 120000))
+        << read(log_file()).toStdString();
+
+    screen.ask_to_close(window.id);
+    ASSERT_TRUE(program->waitForFinished(120000));
+    const QString errors = QString::fromUtf8(program->readAllStandardError());
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0) << errors.toStdString();
+    for (const char* report :
+         {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        EXPECT_FALSE(errors.contains(QLatin1String(report))) << errors.toStdString();
+}
+
 }  // namespace

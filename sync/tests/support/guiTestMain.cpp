@@ -10,6 +10,16 @@
 // test program by the build.
 extern const char* const velmora_test_environment[];
 
+#if defined(__SANITIZE_THREAD__)
+#include "thread_sanitizer_suppressions.h"
+
+// Beside main, so that every program test links it, as the program's entry point does.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return kThreadSanitizerSuppressions;
+}
+#endif
+
 int main(int argc, char* argv[])
 {
     for (const char* const* entry = velmora_test_environment; *entry != nullptr; ++entry) {
