@@ -1,8 +1,10 @@
-// What a thread-sanitized build leaves unreported: races and lock orders seen only inside the
-// uninstrumented Qt and the GLib and D-Bus libraries under its event loops, menus and themes.
-// Their locks, atomics and thread starts are invisible to ThreadSanitizer, so it takes their
-// own hand-overs for races. A frame of these libraries appears in a report only where the
-// library itself made the access, so our code's races stay reported.
+// What a thread-sanitized build leaves unreported: reports with a frame in the uninstrumented
+// Qt, or in the GLib and D-Bus libraries under its event loops, menus and themes. Their locks,
+// atomics and thread starts are invisible to ThreadSanitizer, so it takes their own hand-overs
+// for races. ThreadSanitizer matches a suppression against every frame of a report's stacks, so
+// a race of ours whose access runs inside a Qt call (a slot delivered by Qt's event loop, a
+// QThread's body) goes unreported too: what stays reported are races between threads of our
+// own making (the engine's workers, std::thread) outside Qt's frames.
 #pragma once
 
 inline constexpr const char* kThreadSanitizerSuppressions =
