@@ -317,7 +317,7 @@ TEST_F(ProgramTest, ImportsFiftyFilesSyncsAndExitsCleanly)
 {
     const QString downloads = path("Downloads");
     QDir().mkpath(downloads);
-    const std::string source = (home / "source.mov").string();
+    const std::string source = home.path("source.mov").toStdString();
     ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x36:rate=25:duration=0.4", "-f", "lavfi",
                                        "-i", "sine=r=8000:d=0.4", "-c:v", "mpeg4", "-c:a", "pcm_s16le", source}));
     // One run copies the source into every take, each with its own start.
