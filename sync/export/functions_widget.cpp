@@ -6,6 +6,7 @@
 
 #include "app_menu_bar.h"
 #include "common/configuration_manager.h"
+#include "common/dialog_manager.h"
 #include "common/sync_sdk_wrapper.h"
 #include "components/button.h"
 #include "components/frame.h"
@@ -134,6 +135,13 @@ bool FunctionsWidget::eventFilter(QObject* watched, QEvent* event)
     return I18nWidget<QFrame>::eventFilter(watched, event);
 }
 
+// A mouse cannot reach the column past a shown dialog, but assistive software presses buttons
+// regardless of modality: the form opens once, as from the menu.
+bool FunctionsWidget::_form_or_dialog_shown() const
+{
+    return DialogManager::instance().has_dialog_show();
+}
+
 bool FunctionsWidget::_ensure_imported()
 {
     if (_syncer->state() == common::SyncState::Default) {
@@ -154,7 +162,7 @@ bool FunctionsWidget::_ensure_synced()
 
 void FunctionsWidget::export_xml()
 {
-    if (!_ensure_imported() || !_ensure_synced()) {
+    if (_form_or_dialog_shown() || !_ensure_imported() || !_ensure_synced()) {
         return;
     }
     (new ExportXmlDialog(window()))->exec();  // deletes itself on close
@@ -162,7 +170,7 @@ void FunctionsWidget::export_xml()
 
 void FunctionsWidget::export_aaf()
 {
-    if (!_ensure_imported() || !_ensure_synced()) {
+    if (_form_or_dialog_shown() || !_ensure_imported() || !_ensure_synced()) {
         return;
     }
     (new ExportAAFDialog(window()))->exec();

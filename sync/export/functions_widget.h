@@ -53,6 +53,7 @@ protected:
 
 private:
     void _update_set_user_bits_button_text();
+    bool _form_or_dialog_shown() const;
     // True when files are imported; otherwise tells the user so.
     bool _ensure_imported();
     bool _ensure_synced();

@@ -271,6 +271,10 @@ TEST_F(ToolColumn, MenuEventsReachTheCommandsUnlessADialogIsShown)
                       AppMenuBar::SyncSettings}) {
         run([bar, event] { bar->_triggered(event); });
     }
+    // Nor does a press that reaches the column's buttons past the dialog, as assistive
+    // software's does (a click() ignores modality).
+    run([this] { column->export_xml_button->click(); });
+    run([this] { column->export_aaf_button->click(); });
     EXPECT_EQ(xml_opened.size(), 1);
     EXPECT_EQ(aaf_opened.size(), 1);
     EXPECT_EQ(settings_opened.size(), 3);
