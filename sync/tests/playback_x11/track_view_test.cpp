@@ -118,7 +118,9 @@ TEST_F(TrackViewInTheWindow, ADragPausesPlaybackThereAndPlayingMovesThePlayheadW
     QSignalSpy files_sent(tracks, &TrackContainer::progress_changed);
     QTest::mouseClick(app->player->play_btn(), Qt::LeftButton);
     ASSERT_TRUE(app->player->play_btn()->isChecked());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tracks->overall_progress() >= (parked + 1.0) / duration; }, 30000))
+    // Run on past the second by a few frames: the pause stops where the picture stopped, which
+    // may trail the clock by a tick.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tracks->overall_progress() >= (parked + 1.2) / duration; }, 30000))
         << tracks->overall_progress() << " after " << sent.size() << " sent";
     EXPECT_TRUE(app->player->play_btn()->isChecked());
     EXPECT_GT(lines->pointer_x(), parked_x);
