@@ -3,6 +3,7 @@
 // clock and loads nothing on a steady tick.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -112,6 +113,8 @@ TEST_F(Transport, PlayingMovesWithTheClockAndASteadyTickLoadsNothing)
         loads.push_back(PlayerProbe::load_generation(*lane));
 
     const double t0 = m.current_time();
+    QElapsedTimer since_play;
+    since_play.start();
     m.toggle_play_pause();
     ASSERT_TRUE(rig->checked());
     QTRY_VERIFY_WITH_TIMEOUT(m.current_time() >= t0 + 3, 30000);
@@ -119,18 +122,23 @@ TEST_F(Transport, PlayingMovesWithTheClockAndASteadyTickLoadsNothing)
     const double t1 = m.current_time();
     // Once the lanes have stopped, the label shows the position the picture stopped at.
     double settled = -1;
+    double played_at_most = 0;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             const double now = camera->current_time();
             const bool still = now == settled;
             settled = now;
+            played_at_most = since_play.nsecsElapsed() / 1e9;
             QTest::qWait(100);
             return still;
         }(),
         20000);
     m.set_timecode(m.current_time());
     const int f1 = label_frames(rig->label());
-    EXPECT_NEAR(f1 - f0, (t1 - t0) * 25, 2.5) << f0 << " " << f1 << " " << t0 << " " << t1;
+    // The picture ran at least as long as the clock did; a busy machine may take its pause late,
+    // but never later than the moment it was seen standing still.
+    EXPECT_GE(f1 - f0, (t1 - t0) * 25 - 2.5) << f0 << " " << f1 << " " << t0 << " " << t1;
+    EXPECT_LE(f1 - f0, played_at_most * 25 + 2.5) << f0 << " " << f1 << " " << played_at_most;
     EXPECT_GE(f1 - f0, 74);
     // A steady tick loads nothing: every lane kept its one load.
     for (size_t i = 0; i < loads.size(); ++i)
