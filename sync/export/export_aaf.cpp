@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,13 +12,10 @@
 #include <cmath>
 
 #include "app_log.h"
-#include "common/file_dialog.h"
 #include "common/sync_sdk_wrapper.h"
-#include "common/validator.h"
 #include "components/combo_box.h"
 #include "components/info_bar.h"
 #include "components/label.h"
-#include "components/line.h"
 #include "export/export_jobs.h"
 #include "export/finder_tags.h"
 #include "export/loading.h"
@@ -28,7 +24,7 @@
 #include "utils.h"
 
 ExportAAFDialog::ExportAAFDialog(QWidget* parent)
-    : I18nWidget<MaskDialog>(parent)
+    : ExportForm(parent)
     , _info_bar_manager(ToastManager::instance())
 {
     setup_ui();
@@ -47,39 +43,7 @@ void ExportAAFDialog::setup_ui()
     layout->setColumnStretch(1, 65);
     layout->setVerticalSpacing(15);
     layout->setHorizontalSpacing(16);
-    int row = 0;
-
-    file_name_label = new Label;
-    file_name_input = new QLineEdit(QStringLiteral("Velmora AAF 1"));
-    file_name_input->setValidator(new SpcicalCharacterValidator(file_name_input));
-    file_name_label->setBuddy(file_name_input);
-    layout->addWidget(file_name_label, row, 0, Qt::AlignLeft);
-    layout->addWidget(file_name_input, row, 1);
-    ++row;
-
-    if (utils::is_macos()) {
-        tags_label = new Label(translate("xml_tag"));
-        tag_combo_box = new MultiSelectionCombox(tags());
-        tag_combo_box->set_default_text(translate("export_tags_no"));
-        tag_combo_box->setAccessibleName(tags_label->text());
-        layout->setRowMinimumHeight(row, 40);
-        layout->addWidget(tags_label, row, 0);
-        layout->addWidget(tag_combo_box, row, 1);
-        ++row;
-    }
-
-    location_label = new Label;
-    select_folder_button = new QPushButton(this);
-    select_folder_button->setObjectName(QStringLiteral("selectfolder"));
-    connect(select_folder_button, &QPushButton::clicked, this, &ExportAAFDialog::select_location);
-    layout->setRowMinimumHeight(row, 40);
-    layout->addWidget(location_label, row, 0);
-    layout->addWidget(select_folder_button, row, 1);
-    ++row;
-
-    layout->setRowMinimumHeight(row, 11);
-    layout->addWidget(new HorizontalLine, row, 0, 1, 2);
-    ++row;
+    int row = _add_destination_rows(layout, QStringLiteral("Velmora AAF 1"));
 
     aaf_type_label = new Label;
     aaf_type_combo_box = new CustomComboBox;
@@ -133,23 +97,12 @@ void ExportAAFDialog::_retranslate_ui()
 {
     // Named as the command that opens it: the form has no title of its own.
     setAccessibleName(translate("navigation_bar_file_export_aaf"));
-    file_name_label->setText(translate("xml_filename"));
-    location_label->setText(translate("xml_where"));
-    const QString folder = utils::get_default_save_target();
-    if (folder.isEmpty()) {
-        select_folder_button->setText(translate("Select an export location"));
-        _directory.clear();
-    } else {
-        select_folder_button->setText(folder);
-        _directory = folder;
-    }
-    select_folder_button->setAccessibleName(location_label->text());
+    _retranslate_destination_rows();
     include_synced_subclips->setText(translate("xml_xml_tips"));
     frame_rate_label->setText(translate("xml_frame_rate"));
     aaf_type_label->setText(translate("aaf_type"));
     cancel_btn->setText(translate("xml_cancel"));
     export_btn->setText(translate("xml_export"));
-    file_name_input->setAccessibleName(file_name_label->text());
     aaf_type_combo_box->setAccessibleName(aaf_type_label->text());
     frame_rates_combo_box->setAccessibleName(frame_rate_label->text());
 }
@@ -173,29 +126,13 @@ void ExportAAFDialog::_init_data()
     }
 }
 
-void ExportAAFDialog::_set_style_sheet()
-{
-    setStyleSheet(QStringLiteral("HorizontalLine { margin-top: 2px; }"));
-}
-
 void ExportAAFDialog::select_location()
 {
-    const QString path = centered_file_dialog(window(), [this] {
-        return QFileDialog::getExistingDirectory(this, QStringLiteral("select an export location"));
-    });
+    const QString path = _choose_directory(QStringLiteral("select an export location"));
     app_log::info("select directory {}", path.toStdString());
-    if (path.isEmpty())
-        return;
-    _directory = path;
-    select_folder_button->setText(path);
 }
 
 void ExportAAFDialog::on_cancel()
-{
-    close();
-}
-
-void ExportAAFDialog::on_loading_ok()
 {
     close();
 }

@@ -7,20 +7,17 @@
 
 #include <memory>
 
-#include "common/i18n_extensions.h"
 #include "common/records.h"
-#include "components/mask_dialog.h"
+#include "export/export_form.h"
 
 class CustomComboBox;
 class FrameRateListModel;
 class Label;
-class MultiSelectionCombox;
 class QCheckBox;
-class QLineEdit;
 class QPushButton;
 class ToastManager;
 
-class ExportAAFDialog : public I18nWidget<MaskDialog>
+class ExportAAFDialog : public ExportForm
 {
     Q_OBJECT
 
@@ -29,18 +26,10 @@ public:
 
     void setup_ui();
     void _init_data();
-    void _set_style_sheet();
     // The tag step of a successful export, on the job's thread.
     static void _tag_file(const QString& file, const QList<common::Tag>& items);
 
-    QString _directory;
     ToastManager* _info_bar_manager;
-    Label* file_name_label = nullptr;
-    QLineEdit* file_name_input = nullptr;
-    Label* tags_label = nullptr;                     // macOS only
-    MultiSelectionCombox* tag_combo_box = nullptr;   // macOS only
-    Label* location_label = nullptr;
-    QPushButton* select_folder_button = nullptr;
     Label* aaf_type_label = nullptr;
     CustomComboBox* aaf_type_combo_box = nullptr;
     Label* frame_rate_label = nullptr;
@@ -51,10 +40,9 @@ public:
     QPushButton* export_btn = nullptr;
 
 public slots:
-    void select_location();
+    void select_location() override;
     void on_export();
     void on_cancel();
-    void on_loading_ok();
 
 protected:
     void _retranslate_ui() override;

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,15 +13,12 @@
 #include <cmath>
 
 #include "app_log.h"
-#include "common/file_dialog.h"
 #include "common/list_model.h"
 #include "common/sync_sdk_wrapper.h"
-#include "common/validator.h"
 #include "components/combo_box.h"
 #include "components/combo_popup.h"
 #include "components/info_bar.h"
 #include "components/label.h"
-#include "components/line.h"
 #include "components/tool_tip.h"
 #include "export/export_jobs.h"
 #include "export/finder_tags.h"
@@ -41,7 +37,7 @@ std::string text(const QString& value)
 }  // namespace
 
 ExportXmlDialog::ExportXmlDialog(QWidget* parent)
-    : I18nWidget<MaskDialog>(parent)
+    : ExportForm(parent)
     , _frame_rates_model(project_frame_rates_model())
     , _auto_resolution(choose_auto_resolution({}))
 {
@@ -60,39 +56,7 @@ void ExportXmlDialog::setup_ui()
     form->setVerticalSpacing(15);
     form->setColumnStretch(0, 35);
     form->setColumnStretch(1, 65);
-    int row = 0;
-
-    file_name_label = new Label;
-    file_name_input = new QLineEdit(QStringLiteral("Velmora XML 1"));
-    file_name_input->setValidator(new SpcicalCharacterValidator(file_name_input));
-    file_name_label->setBuddy(file_name_input);
-    form->addWidget(file_name_label, row, 0);
-    form->addWidget(file_name_input, row, 1);
-    ++row;
-
-    if (utils::is_macos()) {
-        tags_label = new Label(translate("xml_tag"));
-        tag_combo_box = new MultiSelectionCombox(tags());
-        tag_combo_box->set_default_text(translate("export_tags_no"));
-        tag_combo_box->setAccessibleName(tags_label->text());
-        form->setRowMinimumHeight(row, 40);
-        form->addWidget(tags_label, row, 0);
-        form->addWidget(tag_combo_box, row, 1);
-        ++row;
-    }
-
-    location_label = new Label;
-    select_folder_button = new QPushButton(this);
-    select_folder_button->setObjectName(QStringLiteral("selectfolder"));
-    connect(select_folder_button, &QPushButton::clicked, this, &ExportXmlDialog::select_location);
-    form->setRowMinimumHeight(row, 40);
-    form->addWidget(location_label, row, 0);
-    form->addWidget(select_folder_button, row, 1);
-    ++row;
-
-    form->setRowMinimumHeight(row, 11);
-    form->addWidget(new HorizontalLine, row, 0, 1, 2);
-    ++row;
+    int row = _add_destination_rows(form, QStringLiteral("Velmora XML 1"));
 
     xml_label = new Label;
     xml_format_combox = new CustomComboBox;
@@ -215,16 +179,7 @@ void ExportXmlDialog::_retranslate_ui()
 {
     // Named as the command that opens it: the form has no title of its own.
     setAccessibleName(translate("navigation_bar_file_export_xml"));
-    file_name_label->setText(translate("xml_filename"));
-    location_label->setText(translate("xml_where"));
-    const QString folder = utils::get_default_save_target();
-    if (folder.isEmpty()) {
-        select_folder_button->setText(translate("Select an export location"));
-        _directory.clear();
-    } else {
-        select_folder_button->setText(folder);
-        _directory = folder;
-    }
+    _retranslate_destination_rows();
     xml_label->setText(QStringLiteral("XML"));
     open_in_final_cut_pro_x->setText(translate("Open in final cut pro x"));
     include_synced_subclips->setText(translate("xml_xml_tips"));
@@ -238,8 +193,6 @@ void ExportXmlDialog::_retranslate_ui()
     video_height_input->setToolTip(translate("xml_resolution_height"));
     video_height_input->setAccessibleName(translate("xml_resolution_height"));
     // Captions of the controls that have no label of their own.
-    file_name_input->setAccessibleName(file_name_label->text());
-    select_folder_button->setAccessibleName(location_label->text());
     xml_format_combox->setAccessibleName(xml_label->text());
     project_frame_rate_combox->setAccessibleName(frame_rate_label->text());
     video_format_combox->setAccessibleName(project_video_format_label->text());
@@ -253,33 +206,17 @@ void ExportXmlDialog::showEvent(QShowEvent* e)
 {
     video_format_combox->popup()->set_width(video_format_combox->width() + video_width_input->width() +
                                             video_height_input->width() + 24);
-    I18nWidget<MaskDialog>::showEvent(e);
-}
-
-void ExportXmlDialog::_set_style_sheet()
-{
-    setStyleSheet(QStringLiteral("HorizontalLine { margin-top: 2px; }"));
+    ExportForm::showEvent(e);
 }
 
 void ExportXmlDialog::select_location()
 {
-    const QString path = centered_file_dialog(window(), [this] {
-        return QFileDialog::getExistingDirectory(this, translate("select an export location"));
-    });
-    if (path.isEmpty())
-        return;
-    _directory = path;
-    select_folder_button->setText(path);
+    _choose_directory(translate("select an export location"));
 }
 
 void ExportXmlDialog::on_cancel()
 {
     app_log::info("export xml cancel");
-    close();
-}
-
-void ExportXmlDialog::on_loading_ok()
-{
     close();
 }
 

@@ -11,19 +11,16 @@
 #include <memory>
 #include <optional>
 
-#include "common/i18n_extensions.h"
 #include "common/records.h"
-#include "components/mask_dialog.h"
+#include "export/export_form.h"
 #include "export/resolutions.h"
 
 class AudioFormatListModel;
 class CustomComboBox;
 class FrameRateListModel;
 class Label;
-class MultiSelectionCombox;  // the Finder tag picker
 class QCheckBox;
 class QFrame;
-class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class ToastManager;
@@ -45,7 +42,7 @@ struct XmlFormat {
     }
 };
 
-class ExportXmlDialog : public I18nWidget<MaskDialog>
+class ExportXmlDialog : public ExportForm
 {
     Q_OBJECT
 
@@ -54,7 +51,6 @@ public:
 
     void setup_ui();
     QSpinBox* _create_resolution_input();
-    void _set_style_sheet();
     void _init_data();
 
     std::optional<ResolutionOption> _current_resolution_option() const;
@@ -66,18 +62,11 @@ public:
     static void _tag_file(const QString& file, const QList<common::Tag>& items);
 
     std::shared_ptr<FrameRateListModel> _frame_rates_model;
-    QString _directory;
     QList<ResolutionOption> _source_resolutions;
     ResolutionOption _auto_resolution;
     bool _setting_resolution_fields = false;
     ToastManager* _toast_manager = nullptr;
 
-    Label* file_name_label = nullptr;
-    QLineEdit* file_name_input = nullptr;
-    Label* tags_label = nullptr;                    // macOS only
-    MultiSelectionCombox* tag_combo_box = nullptr;  // macOS only
-    Label* location_label = nullptr;
-    QPushButton* select_folder_button = nullptr;
     Label* xml_label = nullptr;
     CustomComboBox* xml_format_combox = nullptr;
     QCheckBox* open_in_final_cut_pro_x = nullptr;
@@ -99,14 +88,13 @@ public:
     QPushButton* export_button = nullptr;
 
 public slots:
-    void select_location();
+    void select_location() override;
     void on_cancel();
     void xml_format_changed();
     void show_tooltip();
     void video_format_selection_changed(int index = -1);
     void video_resolution_edited(int value);
     void on_export();
-    void on_loading_ok();
 
 protected:
     void _retranslate_ui() override;
