@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,25 @@ std::vector<ReferenceFrame> libltcDecode(std::span<const T> samples, double samp
     }
     ltc_decoder_free(decoder);
     return frames;
+}
+
+// The timecode libltc reads at the buffer's first sample (its first frame's timecode less the
+// frames before it), plus extraFrames, as "HH:MM:SS:FF" at a whole frame rate; empty when
+// libltc finds no frame.
+inline std::string libltcStartTimecode(std::span<const std::int16_t> samples, double sampleRate, int fps,
+                                       int extraFrames = 0) {
+    const auto frames = libltcDecode<std::int16_t>(samples, sampleRate, fps);
+    if (frames.empty()) return {};
+    LTCFrame frame;
+    std::memcpy(&frame, &frames.front().data, sizeof frame);
+    SMPTETimecode t;
+    ltc_frame_to_time(&t, &frame, 0);
+    const long before = std::lround(static_cast<double>(frames.front().startSample) * fps / sampleRate);
+    const long total = ((t.hours * 60L + t.mins) * 60 + t.secs) * fps + t.frame - before + extraFrames;
+    char text[24];
+    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld:%02ld", total / fps / 3600, total / fps / 60 % 60,
+                  total / fps % 60, total % fps);
+    return text;
 }
 
 // Music-like: chords of harmonic tones whose notes change every quarter second, with decay.

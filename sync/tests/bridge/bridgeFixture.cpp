@@ -48,11 +48,6 @@ QString q(const fs::path& path)
     return QString::fromStdString(path.string());
 }
 
-std::string two(long v)
-{
-    return (v < 10 ? "0" : "") + std::to_string(v);
-}
-
 Media make_media()
 {
     const auto& dir = folder();
@@ -130,19 +125,10 @@ QStringList copies(int n)
 
 std::string libltc_start(int extra_frames)
 {
-    const auto frames = ltc_signal::libltcDecode<std::int16_t>(media().ltc_channel, 48000, 25);
-    if (frames.empty()) {
+    const std::string start = ltc_signal::libltcStartTimecode(media().ltc_channel, 48000, 25, extra_frames);
+    if (start.empty())
         ADD_FAILURE() << "libltc finds no LTC";
-        return {};
-    }
-    LTCFrame frame;
-    std::memcpy(&frame, &frames.front().data, sizeof frame);
-    SMPTETimecode t;
-    ltc_frame_to_time(&t, &frame, 0);
-    const long before = std::lround(static_cast<double>(frames.front().startSample) * 25 / 48000);
-    const long total = ((t.hours * 60L + t.mins) * 60 + t.secs) * 25 + t.frame - before + extra_frames;
-    return two(total / 25 / 3600) + ":" + two(total / 25 / 60 % 60) + ":" + two(total / 25 % 60) + ":" +
-           two(total % 25);
+    return start;
 }
 
 void BridgeTest::SetUp()
@@ -196,19 +182,6 @@ const SyncFileInfo* BridgeTest::segment_of(const SyncInfo& info, const QString& 
         }
     }
     return nullptr;
-}
-
-std::vector<std::string> captured_lines(const std::function<void()>& fn)
-{
-    ::testing::internal::CaptureStdout();
-    fn();
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    std::vector<std::string> lines;
-    std::istringstream stream(out);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 bool has_line(const std::vector<std::string>& lines, const std::string& line)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/sync_sdk_wrapper.h"
+#include "support/capturedLines.h"
 #include "support/testSupport.h"
 
 namespace bridge_test {
@@ -54,9 +55,7 @@ protected:
     static const SyncFileInfo* segment_of(const SyncInfo& info, const QString& path, bool video);
 };
 
-// Runs fn with standard output captured and returns the lines it printed (the engine prints
-// lines of its own there too).
-std::vector<std::string> captured_lines(const std::function<void()>& fn);
+using velmora_test::captured_lines;
 bool has_line(const std::vector<std::string>& lines, const std::string& line);
 
 }  // namespace bridge_test

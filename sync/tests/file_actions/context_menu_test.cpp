@@ -48,7 +48,8 @@ protected:
         bool ran = false;
         QTimer::singleShot(0, [&] {
             QMenu* menu = nullptr;
-            QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 10000);
+            (void)QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
+                                  10000);  // the check below says whether it came
             ASSERT_NE(menu, nullptr);
             ran = true;
             inside(menu);
@@ -111,7 +112,7 @@ TEST_F(ContextMenu, RowsForNoAndThreeFiles)
                                               "Group 4", "Group 5", "Group 6", "Group 7", "Group 8"}));
         EXPECT_EQ(texts(sources), (QStringList{"File Timecode", "Audio Timecode"}));
         groups->popup(menu->mapToGlobal(QPoint(menu->width(), 0)));
-        QTest::qWaitForWindowExposed(groups);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(groups));
         const QImage shown = velmora_test::grabAndSave(groups, "context_menu_groups");
         EXPECT_TRUE(velmora_test::hasContent(shown));
         groups->close();

@@ -61,21 +61,10 @@ const Media& ltc_media()
 // The timecode libltc reads at the first sample of the LTC channel, plus extra frames at 25 fps.
 std::string libltc_start(int extra_frames)
 {
-    const auto frames = ltc_signal::libltcDecode<std::int16_t>(ltc_media().ltc, 48000, 25);
-    if (frames.empty()) {
+    const std::string start = ltc_signal::libltcStartTimecode(ltc_media().ltc, 48000, 25, extra_frames);
+    if (start.empty())
         ADD_FAILURE() << "libltc finds no LTC";
-        return {};
-    }
-    LTCFrame frame;
-    std::memcpy(&frame, &frames.front().data, sizeof frame);
-    SMPTETimecode t;
-    ltc_frame_to_time(&t, &frame, 0);
-    const long before = std::lround(double(frames.front().startSample) * 25 / 48000);
-    const long total = ((t.hours * 60L + t.mins) * 60 + t.secs) * 25 + t.frame - before + extra_frames;
-    char text[16];
-    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld:%02ld", total / 25 / 3600, total / 25 / 60 % 60,
-                  total / 25 % 60, total % 25);
-    return text;
+    return start;
 }
 
 QStringList rows(CustomComboBox* box)

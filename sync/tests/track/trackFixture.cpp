@@ -112,17 +112,4 @@ std::vector<const SyncFileInfo*> segments_of(const SyncInfo& info, const QString
     return found;
 }
 
-std::vector<std::string> captured_lines(const std::function<void()>& fn)
-{
-    ::testing::internal::CaptureStdout();
-    fn();
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    std::vector<std::string> lines;
-    std::istringstream stream(out);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 }  // namespace track_test

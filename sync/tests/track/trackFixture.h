@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/sync_sdk_wrapper.h"
+#include "support/capturedLines.h"
 
 namespace track_test {
 
@@ -33,7 +34,6 @@ SyncInfoPtr sync_shoot();
 // The segments of one file, in track order; video or audio.
 std::vector<const SyncFileInfo*> segments_of(const SyncInfo& info, const QString& path, bool video);
 
-// Runs fn with standard output captured and returns its lines.
-std::vector<std::string> captured_lines(const std::function<void()>& fn);
+using velmora_test::captured_lines;
 
 }  // namespace track_test
