@@ -347,12 +347,17 @@ TEST_F(ProgramTest, ImportsFiftyFilesSyncsAndExitsCleanly)
     EXPECT_TRUE(read(engine_log()).contains(QStringLiteral("import 50 files")));
     EXPECT_EQ(read(engine_log()).count(QStringLiteral("ret: 0 path:")), 50);
 
-    // Smart Sync is the third button of the tool column's lower group, at the window's right.
-    screen.focus(window.id);
-    QProcess::execute(VELMORA_XDOTOOL, {"mousemove", "--window", QString::number(window.id),
-                                        QString::number(window.width - 60), "420", "click", "1"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return read(log_file()).contains(QStringLiteral("SyncState.Synced")); }, 120000))
-        << read(log_file()).toStdString();
+    // Smart Sync is the third button of the tool column's lower group, at the window's right. A
+    // click that lands while the import's overlay is still going away is lost: click again until
+    // the sync is done (a sync runs on the program's GUI thread, so a click during it waits).
+    const auto synced = [&] { return read(log_file()).contains(QStringLiteral("SyncState.Synced")); };
+    for (int attempt = 0; attempt < 6 && !synced(); ++attempt) {
+        screen.focus(window.id);
+        QProcess::execute(VELMORA_XDOTOOL, {"mousemove", "--window", QString::number(window.id),
+                                            QString::number(window.width - 60), "420", "click", "1"});
+        (void)QTest::qWaitFor(synced, 30000);
+    }
+    EXPECT_TRUE(synced()) << read(log_file()).toStdString();
 
     screen.ask_to_close(window.id);
     ASSERT_TRUE(program->waitForFinished(120000));
