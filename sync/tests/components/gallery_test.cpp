@@ -6,6 +6,7 @@
 
 #include "components/combo_popup.h"
 #include "components/components.h"
+#include "support/animationClock.h"
 #include "support/grabSupport.h"
 #include "utils.h"
 
@@ -43,6 +44,7 @@ void expect_clear_corners(const QImage& image)
 
 TEST(Gallery, EveryControlAndOpenPopupRenders)
 {
+    velmora_test::AnimationClock clock;
     QWidget window;
     window.setStyleSheet(utils::read_style_sheet(QStringLiteral("style.qss")));
     window.setStyleSheet(window.styleSheet() + QStringLiteral(" QWidget#gallery{background: rgb(30,30,30)}"));
@@ -112,7 +114,7 @@ TEST(Gallery, EveryControlAndOpenPopupRenders)
 
     for (QPushButton* box : {static_cast<QPushButton*>(custom), static_cast<QPushButton*>(metadata)}) {
         QTest::mousePress(box, Qt::LeftButton, {}, QPoint(10, 10));
-        QTest::qWait(300);
+        clock.advance_ms(300);  // the opening is done, however busy the machine
         auto* popup = box->findChild<ComboPopup*>(QStringLiteral("ComboPopup"));
         ASSERT_TRUE(popup && popup->isVisible());
         EXPECT_EQ(popup->size(), popup->container()->size());

@@ -6,6 +6,7 @@
 
 #include "components/combo_popup.h"
 #include "components/components.h"
+#include "support/animationClock.h"
 #include "support/popupContainer.h"
 
 namespace {
@@ -13,13 +14,16 @@ namespace {
 constexpr int kContainerHeight = 90;
 
 // A top-level window at the screen's origin with a 200×40 target whose top is at `target_y`.
+// The opening runs on the test's clock (one per test), not on the busy machine's.
 struct Scene {
+    velmora_test::AnimationClock& clock;
     QWidget window;
     QWidget* target = new QWidget(&window);
     ComboPopup* popup = new ComboPopup(target);
     QWidget* container = nullptr;
 
-    explicit Scene(int target_y, int target_x = 40)
+    Scene(velmora_test::AnimationClock& clock, int target_y, int target_x = 40)
+        : clock(clock)
     {
         window.setWindowFlags(Qt::FramelessWindowHint);
         window.setGeometry(0, 0, 1280, 1024);
@@ -33,7 +37,7 @@ struct Scene {
     QRect open()
     {
         popup->show_popup();
-        QTest::qWait(350);
+        clock.advance_ms(350);
         return popup->frameGeometry();
     }
 };
@@ -48,15 +52,16 @@ int screen_bottom()
 
 TEST(PopupPlacement, BelowLeavesFourRowsAboveLeavesFive)
 {
+    velmora_test::AnimationClock clock;
     ASSERT_EQ(screen_bottom(), 1024);
-    Scene below(100);
+    Scene below(clock, 100);
     const QRect target = QRect(below.target->mapToGlobal(QPoint(0, 0)), below.target->size());
     const QRect popup = below.open();
     EXPECT_EQ(popup.top() - target.bottom() - 1, 4);
     EXPECT_EQ(popup.left(), target.left());
     EXPECT_EQ(popup.height(), kContainerHeight);
 
-    Scene above(960);
+    Scene above(clock, 960);
     const QRect high_target = QRect(above.target->mapToGlobal(QPoint(0, 0)), above.target->size());
     const QRect high_popup = above.open();
     EXPECT_EQ(high_target.top() - high_popup.bottom() - 1, 5);
@@ -65,13 +70,14 @@ TEST(PopupPlacement, BelowLeavesFourRowsAboveLeavesFive)
 
 TEST(PopupPlacement, ExactlyFillingTheScreenStillOpensBelow)
 {
+    velmora_test::AnimationClock clock;
     // B.y is the target's last row: top + 39.
     struct Case {
         int target_y;
         bool below;
     };
     for (const Case& c : {Case{1024 - kContainerHeight - 5 - 39, true}, Case{1024 - kContainerHeight - 5 - 39 + 1, false}}) {
-        Scene scene(c.target_y);
+        Scene scene(clock, c.target_y);
         const QRect target = QRect(scene.target->mapToGlobal(QPoint(0, 0)), scene.target->size());
         const QRect popup = scene.open();
         if (c.below) {
@@ -84,7 +90,8 @@ TEST(PopupPlacement, ExactlyFillingTheScreenStillOpensBelow)
 
 TEST(PopupPlacement, NearTheRightEdgeItStartsAtTheTargetsLeft)
 {
-    Scene scene(100, 1200);
+    velmora_test::AnimationClock clock;
+    Scene scene(clock, 100, 1200);
     const QRect popup = scene.open();
     EXPECT_EQ(popup.left(), scene.target->mapToGlobal(QPoint(0, 0)).x());
     EXPECT_EQ(popup.width(), 200);
@@ -95,13 +102,14 @@ TEST(PopupPlacement, CustomComboBoxOpensUnderItsButton)
     QWidget window;
     window.setWindowFlags(Qt::FramelessWindowHint);
     window.setGeometry(0, 0, 600, 400);
+    velmora_test::AnimationClock clock;
     auto* box = new CustomComboBox(&window);
     box->setGeometry(50, 60, 220, 40);
     box->add_items({"one", "two", "three"});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, 10));
-    QTest::qWait(350);
+    clock.advance_ms(350);
     const QRect popup = box->popup()->frameGeometry();
     EXPECT_EQ(popup.topLeft(), box->mapToGlobal(QPoint(0, 40 - 1 + 5)));
     EXPECT_EQ(popup.width(), 220);
