@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -347,16 +350,14 @@ TEST_F(ProgramTest, ImportsFiftyFilesSyncsAndExitsCleanly)
     EXPECT_TRUE(read(engine_log()).contains(QStringLiteral("import 50 files")));
     EXPECT_EQ(read(engine_log()).count(QStringLiteral("ret: 0 path:")), 50);
 
-    // Smart Sync is the third button of the tool column's lower group, at the window's right. A
-    // click that lands while the import's overlay is still going away is lost: click again until
-    // the sync is done (a sync runs on the program's GUI thread, so a click during it waits).
+    // Smart Sync is the third button of the tool column's lower group, at the window's right.
     const auto synced = [&] { return read(log_file()).contains(QStringLiteral("SyncState.Synced")); };
-    for (int attempt = 0; attempt < 6 && !synced(); ++attempt) {
-        screen.focus(window.id);
-        QProcess::execute(VELMORA_XDOTOOL, {"mousemove", "--window", QString::number(window.id),
-                                            QString::number(window.width - 60), "420", "click", "1"});
-        (void)QTest::qWaitFor(synced, 30000);
-    }
+    screen.focus(window.id);
+    QProcess::execute(VELMORA_XDOTOOL, {"mousemove", "--window", QString::number(window.id),
+                                        QString::number(window.width - 60), "420", "click", "1"});
+    (void)QTest::qWaitFor(synced, 120000);
+    if (!synced())  // what the screen showed instead, for the person reading the failure
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(VELMORA_TEST_PNG_DIR "/program_not_synced.png"));
     EXPECT_TRUE(synced()) << read(log_file()).toStdString();
 
     screen.ask_to_close(window.id);
