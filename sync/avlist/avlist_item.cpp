@@ -192,8 +192,7 @@ void AVListItem::show_conflict_status()
     _conflict = true;
     if (!built())
         return;
-    const QPixmap icon =
-        QPixmap(QStringLiteral(":/images/sync_conflict.png")).scaledToWidth(26, Qt::SmoothTransformation);
+    const QPixmap icon = item_picture::scaled_resource(QStringLiteral(":/images/sync_conflict.png"), 26);
     // The fresh tooltip replaces the one held; the old window goes.
     if (conflict_tooltip) {
         conflict_tooltip->hide();
