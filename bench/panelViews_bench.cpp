@@ -2,8 +2,8 @@
 // holding the same names and thumbnails, shown beside it in the same window: scrolling each view
 // from top to bottom one wheel step at a time with a repaint per step, a hover update of the
 // grid (the card of the tile under the pointer), select-all, and removing half of the files.
-// Prints the mean and worst time per step, the ratio to the plain view, and the widgets and
-// resident memory per listed file.
+// Prints the mean, 99th-percentile and worst time per step with their ratios to the plain view,
+// the steps longer than a frame, and the widgets and resident memory per listed file.
 //
 // Usage: panelViews_bench [files=5000]   (QT_QPA_PLATFORM=offscreen)
 #include <QAbstractItemView>
@@ -91,10 +91,15 @@ void settle_and_paint(QWidget* viewport)
     viewport->repaint();
 }
 
+// A 60 Hz frame: a step that takes longer shows late.
+constexpr double FrameMs = 16.0;
+
 struct Steps {
     int count = 0;
     double mean_ms = 0;
     double worst_ms = 0;
+    double p99_ms = 0;     // on a shared machine the single worst step mostly measures the others
+    int over_frame = 0;    // steps longer than a frame
 };
 
 // From the top to the bottom one wheel step at a time, each step laid out and painted.
@@ -104,18 +109,26 @@ Steps scroll_through(QScrollBar* bar, QWidget* viewport)
     settle_and_paint(viewport);
     const int step = std::max(1, QApplication::wheelScrollLines() * bar->singleStep());
     Steps steps;
-    double total = 0;
+    std::vector<double> times;
     while (bar->value() < bar->maximum()) {
         QElapsedTimer clock;
         clock.start();
         bar->setValue(bar->value() + step);
         settle_and_paint(viewport);
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        total += ms;
-        steps.worst_ms = std::max(steps.worst_ms, ms);
-        ++steps.count;
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    steps.mean_ms = steps.count ? total / steps.count : 0;
+    if (times.empty())
+        return steps;
+    steps.count = int(times.size());
+    double total = 0;
+    for (double ms : times) {
+        total += ms;
+        steps.over_frame += ms > FrameMs ? 1 : 0;
+    }
+    steps.mean_ms = total / steps.count;
+    std::sort(times.begin(), times.end());
+    steps.worst_ms = times.back();
+    steps.p99_ms = times[size_t(0.99 * double(times.size() - 1))];
     return steps;
 }
 
@@ -131,9 +144,11 @@ double timed_ms(QWidget* viewport, Action action)
 
 void print_steps(const char* name, const Steps& steps, const Steps& base)
 {
-    std::printf("%-28s %5d steps  mean %7.2f ms (x%5.2f)  worst %7.2f ms (x%5.2f)\n", name, steps.count, steps.mean_ms,
-                steps.mean_ms / std::max(1e-6, base.mean_ms), steps.worst_ms,
-                steps.worst_ms / std::max(1e-6, base.worst_ms));
+    std::printf("%-28s %5d steps  mean %7.2f ms (x%5.2f)  99%% %7.2f ms (x%5.2f)  worst %7.2f ms (x%5.2f)  "
+                "over %.0f ms: %d\n",
+                name, steps.count, steps.mean_ms, steps.mean_ms / std::max(1e-6, base.mean_ms), steps.p99_ms,
+                steps.p99_ms / std::max(1e-6, base.p99_ms), steps.worst_ms,
+                steps.worst_ms / std::max(1e-6, base.worst_ms), FrameMs, steps.over_frame);
 }
 
 void print_action(const char* name, double ms, double base_ms)

@@ -1,4 +1,5 @@
 // The info box of an imported file; every text is fixed English, read from the record when built.
+#include <QFont>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <tuple>
 
 #include "avlist/av_item_mixin.h"
+#include "avlist/painted_items.h"
 #include "components/dot.h"
 #include "utils.h"
 
@@ -25,6 +27,46 @@ QLabel* text_label(const QString& text, const char* object_name)
 }
 
 QString two_decimals(double value) { return QString::number(value, 'f', 2); }
+
+// The font and colour a label of that object name takes among the item's children, as the
+// style sheets give them: a list row draws its fixed lines as such labels would look. One
+// label is asked per name and kept on the item's parent, which all rows of a list share.
+struct TextLook {
+    QFont font;
+    QColor colour;
+};
+
+TextLook label_look(QWidget* item, const char* object_name)
+{
+    QWidget* context = item->parentWidget();
+    const QByteArray font_key = QByteArrayLiteral("_label_font_") + object_name;
+    const QByteArray colour_key = QByteArrayLiteral("_label_colour_") + object_name;
+    if (context && context->property(font_key.constData()).isValid())
+        return {context->property(font_key.constData()).value<QFont>(),
+                context->property(colour_key.constData()).value<QColor>()};
+    QLabel probe(item);
+    probe.setObjectName(QString::fromLatin1(object_name));
+    probe.ensurePolished();
+    const TextLook look{probe.font(), probe.palette().color(probe.foregroundRole())};
+    if (context) {
+        context->setProperty(font_key.constData(), look.font);
+        context->setProperty(colour_key.constData(), look.colour);
+    }
+    return look;
+}
+
+QString basic_info_text(const MediaFileInfo& record)
+{
+    const QString size = utils::formatted_file_size(double(record.fileSize));
+    QString duration = QString::fromStdString(record.getDurationTimecodeString(float(sdk()->fps())));
+    if (duration.isEmpty())
+        duration = QStringLiteral("--:--:--:--");
+    const QString date = utils::convert_utc_to_local(QString::fromStdString(record.originalCreationDate));
+    QString text = size + QStringLiteral(" | Duration ") + duration + QStringLiteral(" | ") + date;
+    if (record.r3dFileListCount > 0)
+        text = QString::number(record.r3dFileListCount) + QStringLiteral(" files ") + text;
+    return text;
+}
 
 }  // namespace
 
@@ -137,18 +179,7 @@ InfoRow AVItemMixin::av_audio_data() const
                 + QString::number(track->sampleRate) + QStringLiteral("HZ")};
 }
 
-QLabel* AVItemMixin::av_basic_info() const
-{
-    const QString size = utils::formatted_file_size(double(media_info->fileSize));
-    QString duration = QString::fromStdString(media_info->getDurationTimecodeString(float(sdk()->fps())));
-    if (duration.isEmpty())
-        duration = QStringLiteral("--:--:--:--");
-    const QString date = utils::convert_utc_to_local(QString::fromStdString(media_info->originalCreationDate));
-    QString text = size + QStringLiteral(" | Duration ") + duration + QStringLiteral(" | ") + date;
-    if (media_info->r3dFileListCount > 0)
-        text = QString::number(media_info->r3dFileListCount) + QStringLiteral(" files ") + text;
-    return text_label(text, "size");
-}
+QLabel* AVItemMixin::av_basic_info() const { return text_label(basic_info_text(*media_info), "size"); }
 
 QVBoxLayout* AVItemMixin::av_info_box(bool list_mode)
 {
@@ -166,29 +197,53 @@ QVBoxLayout* AVItemMixin::av_info_box(bool list_mode)
     InfoRow rows[] = {av_file_tc_data(), av_audio_tc_data(), av_video_data(), av_audio_data()};
     std::tie(rows[0].status, rows[1].status) = timecode_status();
 
+    // A list row draws the titles, the Video and Audio lines and the closing line itself: they
+    // stay as built, while the timecode texts and dots change.
+    TextLook title_look;
+    TextLook desc_look;
+    TextLook size_look;
+    if (list_mode) {
+        title_look = label_look(item_widget(), "title");
+        desc_look = label_look(item_widget(), "desc");
+        size_look = label_look(item_widget(), "size");
+    }
     for (int index = 0; index < 4; ++index) {
         const InfoRow& row = rows[index];
         auto* line = new QHBoxLayout();
-        auto* dot = new Dot(QColor(status_colors(row.status)), 7);
-        QLabel* title = text_label(row.title + QStringLiteral(": "), "title");
-        QLabel* content = text_label(row.content, "desc");
-        if (index == 0) {
-            file_tc_content_label = content;
-            file_tc_dot = dot;
-        } else if (index == 1) {
-            audio_tc_content_label = content;
-            audio_tc_dot = dot;
+        const QColor colour(status_colors(row.status));
+        const QString title = row.title + QStringLiteral(": ");
+        if (list_mode && index >= 2) {
+            line->addItem(new PaintedDot(colour, 7));
+            line->addSpacing(5);
+            line->addItem(new PaintedText(title, title_look.font, title_look.colour));
+            line->addItem(new PaintedText(row.content, desc_look.font, desc_look.colour));
+        } else {
+            auto* dot = new Dot(colour, 7);
+            QLabel* content = text_label(row.content, "desc");
+            if (index == 0) {
+                file_tc_content_label = content;
+                file_tc_dot = dot;
+            } else if (index == 1) {
+                audio_tc_content_label = content;
+                audio_tc_dot = dot;
+            }
+            line->addWidget(dot);
+            line->addSpacing(5);
+            if (list_mode)
+                line->addItem(new PaintedText(title, title_look.font, title_look.colour));
+            else
+                line->addWidget(text_label(title, "title"));
+            line->addWidget(content);
         }
-        line->addWidget(dot);
-        line->addSpacing(5);
-        line->addWidget(title);
-        line->addWidget(content);
         line->addStretch(1);
         column->addLayout(line);
         column->addSpacing(3);
     }
     column->addSpacing(3);
-    column->addWidget(av_basic_info());
+    if (list_mode)
+        column->addItem(new PaintedText(basic_info_text(*media_info), size_look.font, size_look.colour));
+    else
+        column->addWidget(av_basic_info());
     column->addStretch(1);
     return column;
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include "avlist/item_picture.h"
 #include "common/group_manager.h"
 
 namespace {
@@ -41,10 +42,10 @@ void AVItemMixin::ensure_built()
     _built = true;
     QWidget* widget = item_widget();
     build();
-    // Children made under a shown item are not shown with it.
+    // Children made under a shown item are not shown with it; showing one shows those under it.
     if (widget->isVisible())
         for (QWidget* child : widget->findChildren<QWidget*>())
-            if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide) && !child->isWindow())
+            if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide) && !child->isWindow() && !child->isVisible())
                 child->show();
     if (_group_mark == GroupMark::Updated)
         update_group();
@@ -122,9 +123,9 @@ void AVItemMixin::update_sync_status()
     _sync_visible = sdk()->signal_visible();
     if (!sync_status_label)
         return;
-    const QPixmap picture(media_info->isSync ? QStringLiteral(":/images/sync_succeed_n.png")
-                                             : QStringLiteral(":/images/sync_fail_n.png"));
-    sync_status_label->setPixmap(picture.scaledToWidth(48, Qt::SmoothTransformation));
+    sync_status_label->setPixmap(item_picture::scaled_resource(
+        media_info->isSync ? QStringLiteral(":/images/sync_succeed_n.png") : QStringLiteral(":/images/sync_fail_n.png"),
+        48));
     sync_status_label->setVisible(sdk()->signal_visible());
 }
 

@@ -33,8 +33,9 @@ AVList::AVList(QWidget* parent) : AVView(parent)
 
 AVList::~AVList()
 {
-    // The list goes after this view's members: its scroll bar must not reach them.
+    // The list goes after this view's members: neither it nor its scroll bar may reach them.
     list_widget->verticalScrollBar()->disconnect(this);
+    list_widget->disconnect(this);
 }
 
 void AVList::setup()
@@ -52,7 +53,9 @@ void AVList::setup_style_sheet() { setStyleSheet(utils::read_style_sheet(QString
 
 QListWidget* AVList::list()
 {
-    list_widget = new RowListWidget();
+    auto* rows = new RowListWidget();
+    list_widget = rows;
+    connect(rows, &RowListWidget::rows_laid_out, this, &AVList::place_built_rows);
     connect(list_widget, &QListWidget::itemDoubleClicked, this, &AVList::on_item_double_clicked);
     list_widget->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_widget->setFocusPolicy(Qt::NoFocus);
@@ -86,6 +89,7 @@ void AVList::refresh_near_items()
     const int count = list_widget->count();
     if (!isVisible() || count == 0) {
         build_and_release(0, -1, -1, -1);
+        show_rows(0, count - 1);
         return;
     }
     // The rows at the top and the bottom of the viewport; between rows lies the spacing. Asking
@@ -109,6 +113,7 @@ void AVList::refresh_near_items()
         last = std::min(count - 1, first + area.height() / row_height + 1);
     const int page = last - first + 1;
     build_and_release(first - page, last + page, first - 3 * page, last + 3 * page);
+    show_rows(first - page, last + page);
     // A row built with another height than the hollow ones gets its own; its width is the
     // list's, whatever its texts would take, so that a built row lays out no other.
     for (int row = std::max(0, first - page); row <= std::min(count - 1, last + page); ++row) {
@@ -118,9 +123,31 @@ void AVList::refresh_near_items()
         if (widget && hint.height() != widget->sizeHint().height())
             entry->setSizeHint(QSize(hint.width(), widget->sizeHint().height()));
     }
+    place_built_rows();
+}
+
+void AVList::show_rows(int first, int last)
+{
+    // Only built rows near the viewport (any built row while the list is hidden) are shown: a shown row costs every paint of the list a
+    // look, and a row built while hidden shows its children with it in one go.
+    const QList<AVItemMixin*> all = items();
+    for (int row = 0; row < int(all.size()); ++row) {
+        auto* widget = static_cast<AVListItem*>(all[row]);
+        const bool shown = widget->built() && row >= first && row <= last;
+        // Rows are hidden and shown explicitly, so their own flag tells.
+        if (widget->isHidden() != shown)
+            continue;
+        if (shown)
+            widget->setGeometry(list_widget->visualItemRect(list_widget->item(row)));
+        widget->setVisible(shown);
+    }
+}
+
+void AVList::place_built_rows()
+{
     // Scrolling moved no row: the built ones go to their entries.
     const QList<AVItemMixin*> all = items();
-    for (int row = 0; row < count; ++row)
+    for (int row = 0; row < int(all.size()); ++row)
         if (all[row]->built())
             static_cast<AVListItem*>(all[row])->setGeometry(list_widget->visualItemRect(list_widget->item(row)));
 }
@@ -146,6 +173,9 @@ void AVList::place_items(const QList<int>& rows, const QList<AVItemMixin*>& item
         QListWidgetItem* entry = list_widget->item(end + at);
         entry->setSizeHint(widget->sizeHint());
         list_widget->setItemWidget(entry, widget);
+        // Shown by the list as an entry's widget; the view shows it once it is built and near.
+        if (!widget->built())
+            widget->hide();
         // The entry itself carries no text: assistive software reads it by its file.
         entry->setData(Qt::AccessibleTextRole, widget->accessibleName());
     }

@@ -43,6 +43,10 @@ private:
     void setup_style_sheet();
     QListWidget* list();
     void on_item_double_clicked(QListWidgetItem* row);
+    // Shows the built rows in [first, last] at their entries and hides every other row.
+    void show_rows(int first, int last);
+    // Every built row goes to its entry's place.
+    void place_built_rows();
 
     QVBoxLayout* _layout = nullptr;
 };

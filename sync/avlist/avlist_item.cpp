@@ -3,9 +3,11 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "avlist/item_picture.h"
+#include "avlist/painted_items.h"
 #include "components/dot.h"
 #include "components/tool_tip.h"
 #include "utils.h"
@@ -152,6 +154,7 @@ void AVListItem::set_media_info(MediaInfoPtr record)
     _info_box = av_info_box();
     _av_box->insertLayout(at, _info_box);
     update_group();
+    update();
 }
 
 void AVListItem::update_timecode()
@@ -192,8 +195,7 @@ void AVListItem::show_conflict_status()
     _conflict = true;
     if (!built())
         return;
-    const QPixmap icon =
-        QPixmap(QStringLiteral(":/images/sync_conflict.png")).scaledToWidth(26, Qt::SmoothTransformation);
+    const QPixmap icon = item_picture::scaled_resource(QStringLiteral(":/images/sync_conflict.png"), 26);
     // The fresh tooltip replaces the one held; the old window goes.
     if (conflict_tooltip) {
         conflict_tooltip->hide();
@@ -242,4 +244,13 @@ bool AVListItem::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return I18nWidget<QWidget>::eventFilter(watched, event);
+}
+
+void AVListItem::paintEvent(QPaintEvent* event)
+{
+    I18nWidget<QWidget>::paintEvent(event);
+    if (!layout())
+        return;
+    QPainter painter(this);
+    paint_items(painter, layout());
 }

@@ -55,6 +55,8 @@ protected:
     void forget_children() override;
     bool keeps_children() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Draws the info box's fixed lines, which have no widgets.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QHBoxLayout* av_box();

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -11,20 +12,22 @@
 
 namespace item_picture {
 
-namespace {
-
-QPixmap default_picture(const QString& resource, int width)
+QPixmap scaled_resource(const QString& resource, int width)
 {
-    return QPixmap(resource).scaledToWidth(width, Qt::SmoothTransformation);
+    const QString key = resource + QLatin1Char('@') + QString::number(width);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(resource).scaledToWidth(width, Qt::SmoothTransformation);
+        QPixmapCache::insert(key, picture);
+    }
+    return picture;
 }
-
-}  // namespace
 
 QPixmap item_pixmap(const MediaFileInfo& record, int width, double aspect_ratio)
 {
     if (record.videoTracks.empty())
-        return default_picture(QStringLiteral(":/images/audio_default.png"), width);
-    const auto video_default = [width] { return default_picture(QStringLiteral(":/images/video_default.png"), width); };
+        return scaled_resource(QStringLiteral(":/images/audio_default.png"), width);
+    const auto video_default = [width] { return scaled_resource(QStringLiteral(":/images/video_default.png"), width); };
     if (record.imageData.empty())
         return video_default();
     const qint64 columns = record.imageWidth;

@@ -23,6 +23,10 @@ inline constexpr double GridRatio = 1.35;
 // too short for its sides is never read and gives the video default.
 QPixmap item_pixmap(const MediaFileInfo& record, int width, double aspect_ratio);
 
+// A resource picture scaled smoothly to width pixels, scaled once and then shared by every
+// item that shows it: rows and tiles are built again each time they come near the viewport.
+QPixmap scaled_resource(const QString& resource, int width);
+
 // A fixed-size label showing picture centred with band pixels around it, carrying an empty
 // vertical layout (margins 0) for the marks.
 QLabel* picture_label(const QPixmap& picture, int band, QWidget* parent);

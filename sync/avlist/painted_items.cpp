@@ -1,0 +1,61 @@
+#include "avlist/painted_items.h"
+
+#include <QFontMetrics>
+#include <QLayout>
+#include <QPainter>
+
+namespace {
+
+// A plain-text label's size: the text's bounding box, left-aligned.
+QSize text_size(const QString& text, const QFont& font)
+{
+    return QFontMetrics(font).boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, text).size();
+}
+
+}  // namespace
+
+PaintedText::PaintedText(const QString& text, const QFont& font, const QColor& color)
+    : QSpacerItem(text_size(text, font).width(), text_size(text, font).height(), QSizePolicy::Fixed,
+                  QSizePolicy::Fixed),
+      _text(text),
+      _font(font),
+      _color(color)
+{
+}
+
+void PaintedText::paint(QPainter& painter) const
+{
+    painter.setFont(_font);
+    painter.setPen(_color);
+    painter.drawText(geometry(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight, _text);
+}
+
+PaintedDot::PaintedDot(const QColor& color, int diameter)
+    : QSpacerItem(diameter, diameter, QSizePolicy::Fixed, QSizePolicy::Fixed), _color(color), _diameter(diameter)
+{
+}
+
+void PaintedDot::paint(QPainter& painter) const
+{
+    const QRect place = geometry();
+    painter.save();
+    painter.translate(place.x() + (place.width() - _diameter) / 2, place.y() + (place.height() - _diameter) / 2);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(_color);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(0, 0, _diameter, _diameter);
+    painter.restore();
+}
+
+void paint_items(QPainter& painter, QLayout* layout)
+{
+    for (int at = 0; at < layout->count(); ++at) {
+        QLayoutItem* item = layout->itemAt(at);
+        if (QLayout* inner = item->layout())
+            paint_items(painter, inner);
+        else if (const auto* text = dynamic_cast<const PaintedText*>(item))
+            text->paint(painter);
+        else if (const auto* dot = dynamic_cast<const PaintedDot*>(item))
+            dot->paint(painter);
+    }
+}
