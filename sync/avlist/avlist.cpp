@@ -128,8 +128,9 @@ void AVList::refresh_near_items()
 
 void AVList::show_rows(int first, int last)
 {
-    // Only built rows near the viewport (any built row while the list is hidden) are shown: a shown row costs every paint of the list a
-    // look, and a row built while hidden shows its children with it in one go.
+    // Only built rows near the viewport (any built row while the list is hidden) are shown: a
+    // shown row costs every paint of the list a look, and a row built while hidden shows its
+    // children with it in one go.
     const QList<AVItemMixin*> all = items();
     for (int row = 0; row < int(all.size()); ++row) {
         auto* widget = static_cast<AVListItem*>(all[row]);
