@@ -140,7 +140,7 @@ TEST(HoverCards, OneCardFollowsThePointerWhileTheWindowIsActive)
     ASSERT_EQ(shown_cards().size(), 1);
     // The request opens the file menu, which runs until it is dismissed.
     QTimer::singleShot(0, [] {
-        QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 10000);
+        (void)QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 10000);
         if (QWidget* menu = QApplication::activePopupWidget())
             menu->close();
     });

@@ -35,7 +35,7 @@ QStringList lines_of(const QString& path)
 QStringList wait_for_lines(const QString& path, int n)
 {
     QStringList lines;
-    QTest::qWaitFor([&] { return (lines = lines_of(path)).size() >= n; }, 10000);
+    (void)QTest::qWaitFor([&] { return (lines = lines_of(path)).size() >= n; }, 10000);
     return lines;
 }
 
