@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -100,7 +101,19 @@ struct Steps {
     double worst_ms = 0;
     double p99_ms = 0;     // on a shared machine the single worst step mostly measures the others
     int over_frame = 0;    // steps longer than a frame
+    // The GUI thread's own CPU time per step: what the step costs, without the time the busy
+    // machine gave other processes meanwhile.
+    double cpu_p99_ms = 0;
+    double cpu_worst_ms = 0;
+    int cpu_over_frame = 0;
 };
+
+double thread_cpu_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // From the top to the bottom one wheel step at a time, each step laid out and painted.
 Steps scroll_through(QScrollBar* bar, QWidget* viewport)
@@ -110,11 +123,14 @@ Steps scroll_through(QScrollBar* bar, QWidget* viewport)
     const int step = std::max(1, QApplication::wheelScrollLines() * bar->singleStep());
     Steps steps;
     std::vector<double> times;
+    std::vector<double> cpu_times;
     while (bar->value() < bar->maximum()) {
         QElapsedTimer clock;
         clock.start();
+        const double cpu_start = thread_cpu_ms();
         bar->setValue(bar->value() + step);
         settle_and_paint(viewport);
+        cpu_times.push_back(thread_cpu_ms() - cpu_start);
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     if (times.empty())
@@ -129,6 +145,11 @@ Steps scroll_through(QScrollBar* bar, QWidget* viewport)
     std::sort(times.begin(), times.end());
     steps.worst_ms = times.back();
     steps.p99_ms = times[size_t(0.99 * double(times.size() - 1))];
+    for (double ms : cpu_times)
+        steps.cpu_over_frame += ms > FrameMs ? 1 : 0;
+    std::sort(cpu_times.begin(), cpu_times.end());
+    steps.cpu_worst_ms = cpu_times.back();
+    steps.cpu_p99_ms = cpu_times[size_t(0.99 * double(cpu_times.size() - 1))];
     return steps;
 }
 
@@ -149,6 +170,8 @@ void print_steps(const char* name, const Steps& steps, const Steps& base)
                 name, steps.count, steps.mean_ms, steps.mean_ms / std::max(1e-6, base.mean_ms), steps.p99_ms,
                 steps.p99_ms / std::max(1e-6, base.p99_ms), steps.worst_ms,
                 steps.worst_ms / std::max(1e-6, base.worst_ms), FrameMs, steps.over_frame);
+    std::printf("%-28s %5s        GUI-thread CPU per step:  99%% %7.2f ms  worst %7.2f ms  over %.0f ms: %d\n", "", "",
+                steps.cpu_p99_ms, steps.cpu_worst_ms, FrameMs, steps.cpu_over_frame);
 }
 
 void print_action(const char* name, double ms, double base_ms)
