@@ -913,7 +913,11 @@ void PlayerSyncManager::on_lane_restarted(Player* player, bool loaded)
 void PlayerSyncManager::cue(Player* player, double margin, int attempt)
 {
     const MediaFile& file = *player->media_file;
-    const double at = clock_now() + margin;
+    double at = clock_now() + margin;
+    // mpv starts a picture at the first frame at or after the position it is sent to: between
+    // two frames, the lane would run up to a frame ahead of the clock from its start on.
+    if (player == video_player)
+        at = file.next_frame_start(at);
     if (!should_play(file, at)) {
         _cues.remove(player);
         return;

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -188,6 +189,31 @@ TEST_F(Transport, LanesLoadedWhilePlayingRunWithTheClock)
         EXPECT_LT(std::abs(median), Bound) << to_string(*lane->media_file).toStdString() << ": " << median;
     }
     m.pause();
+}
+
+TEST_F(Transport, APictureOpenedWhilePlayingIsHeldOnAWholeFrame)
+{
+    PlayerSyncManager& m = *rig->manager;
+    Player* camera = m.video_player;
+    // Where the manager holds the picture once its file has opened: the position its cue sent.
+    std::vector<double> held;
+    QObject::connect(camera, &Player::playback_restarted, camera, [&](Player*, bool loaded) {
+        if (loaded)
+            held.push_back(camera->current_time());
+    });
+    // Playing from a jump with no lane open: the camera opens while the clock runs.
+    m.jump_to(1234);
+    m.reset_players();
+    m.toggle_play_pause();
+    ASSERT_TRUE(rig->checked());
+    QTRY_VERIFY_WITH_TIMEOUT(!held.empty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!PlayerProbe::paused(*camera), 30000);
+    m.pause();
+    // mpv shows the first frame at or after a position: one between two frames would have the
+    // picture start, and run, ahead of the clock by what is left of that frame.
+    const double frames = held.front() * 25;
+    EXPECT_NEAR(frames, std::round(frames), 1e-6) << held.front();
+    EXPECT_GT(held.front(), 1.234);
 }
 
 TEST_F(Transport, AFileTurningActiveJoinsAtTheFurthestLane)
