@@ -155,8 +155,13 @@ Samples play(PlayerSyncManager& manager, double seconds, bool render)
             gl->glBindFramebuffer(GL_FRAMEBUFFER, widget->defaultFramebufferObject());
             gl->glReadPixels(0, height / 2, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
             widget->doneCurrent();
-            const int index = frame_index(row);
-            if (index >= 0 && index / FrameRate != shown.source)
+            int index = frame_index(row);
+            const QVariant mpv_pos = time_pos(camera);
+            if (index < 0 || !mpv_pos.isValid())
+                return;
+            // Ten stripes count to 1,023 (41 s): the frame is the one of that count nearest mpv's.
+            index += 1024 * static_cast<int>(std::lround((mpv_pos.toDouble() * FrameRate - index) / 1024));
+            if (index / FrameRate != shown.source)
                 shown = {index / FrameRate, manager.clock_now()};
         });
     } else {
