@@ -28,6 +28,8 @@ constexpr const char* ResetTimecode = "00:00:00:000";
 // doubling each time its seek lands too late.
 constexpr double CueMarginSeconds = 0.1;
 constexpr int CueAttempts = 4;
+// A held lane started later than this after the clock passed its position is held again.
+constexpr double LateStartSeconds = 0.02;
 
 // Halves to the even neighbour, as every rounding of the transport does.
 double round_even(double value)
@@ -948,6 +950,12 @@ void PlayerSyncManager::release_cue(Player* player, double at)
         const auto held = _cues.constFind(player);
         if (held == _cues.constEnd() || held->at != at)
             return;
+        // A busy GUI thread can fire the start late; started then, the lane would stay behind
+        // the clock by that much for as long as it plays.
+        if (!_paused && clock_now() - at > LateStartSeconds && held->attempt < CueAttempts) {
+            cue(player, held->margin, held->attempt + 1);
+            return;
+        }
         _cues.remove(player);
         if (!_paused)
             player->play_async();

@@ -112,6 +112,8 @@ public slots:
     void on_lane_restarted(Player* player, bool loaded);
 
 private:
+    friend struct PlayerSyncManagerProbe;
+
     static double wall_clock();
     double clamped_to_timeline(double time) const;
     // The groups of groups() playing at the time, in order.
