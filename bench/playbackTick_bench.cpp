@@ -19,7 +19,9 @@
 //   valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no
 //     --toggle-collect='PlayerSyncManager::on_tick()' --dump-after='PlayerSyncManager::on_tick()'
 //     playbackTick_bench 100 --layout 1000 500
-// and read each dump's "summary:" line (instructions of that tick).
+// and read each dump's "summary:" line (instructions of that tick). valgrind 3.19 stops at the
+// rdtscp of libhwy's load-time timer probe (FFmpeg's JPEG XL decoder loads it): preload a stub
+// `uint64_t hwy::platform::TimerResolution() { return 1; }` for that run.
 
 #include <QApplication>
 #include <QElapsedTimer>
