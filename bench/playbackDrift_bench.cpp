@@ -1,21 +1,29 @@
 // Drift of the synchronised playback manager's lanes against its master clock over a played
-// shoot: one camera made by ffmpeg (25 fps, timecode 10:00:00:00) and three BWF recorders inside
-// its span, imported and synced by timecode through the process's bridge, played from the start
-// with ao=null. Every 10 ms each active lane's mpv time-pos is read and mapped to the timeline;
-// the skew between the lanes (latest minus earliest) and of each lane against the clock are
-// collected. Baseline, in the same run: one recorder played alone on one lane (single-file
+// shoot: one camera made by ffmpeg (25 fps, timecode 10:00:00:00, each frame showing its index
+// in ten stripes) and three BWF recorders inside its span, imported and synced by timecode
+// through the process's bridge, played from the start with ao=null. Every 10 ms the clock is
+// read at that moment and each active lane's position is mapped to the timeline: a sound lane's
+// mpv time-pos, and for the picture the frame on screen, read back from the widget's
+// framebuffer each time a new frame is shown, plus the time it has been shown (at most one
+// frame). The skew between the lanes (latest minus earliest) and of each lane against the clock
+// are collected. Baseline, in the same run: one recorder played alone on one lane (single-file
 // mode) against the same clock. Prints max and 95th percentile in ms, over all samples and over
 // the steady state (clock past 1 s and each lane past the first second of its segment), with
 // the bound of one frame at 25 fps (40 ms).
 //
-// The camera's picture goes to vo=null unless --render is given (then it is drawn, under Xvfb in
-// software).
+// The picture is the frame on screen rather than mpv's time-pos: time-pos names the frame mpv
+// has handed to its video output, which with a rendering lead is the one still waiting for its
+// display time. With --vo-null the picture is not drawn and the frame on screen is taken as
+// time-pos, from the moment it changed.
 //
-// Run under a display: xvfb-run -a env QT_QPA_PLATFORM=xcb playbackDrift_bench [--seconds N] [--render]
+// Run under a display: xvfb-run -a env QT_QPA_PLATFORM=xcb playbackDrift_bench [--seconds N] [--vo-null]
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -49,7 +57,8 @@ namespace {
 namespace fs = std::filesystem;
 using playback_bench::set_ao_null;
 
-constexpr double FrameMs = 40;
+constexpr double FrameRate = 25;
+constexpr double FrameMs = 1000 / FrameRate;
 
 // A silent BWF whose bext time reference puts it at the given second of the day.
 QString write_bwf(const fs::path& file, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits,
@@ -98,11 +107,69 @@ struct Samples {
     std::map<QString, std::vector<double>> signed_by_file;  // lane minus clock, ms
 };
 
+// The frame index a row through the middle of the camera's picture shows, or -1: ten stripes
+// over the frame's width, bit 0 on the left, bright for 1; the picture may be letterboxed.
+int frame_index(const std::vector<unsigned char>& rgba)
+{
+    const int width = static_cast<int>(rgba.size() / 4);
+    const auto grey = [&](int x) { return (rgba[4 * x] * 11 + rgba[4 * x + 1] * 16 + rgba[4 * x + 2] * 5) / 32; };
+    int left = width, right = -1;
+    for (int x = 0; x < width; ++x)
+        if (grey(x) > 30) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    if (right - left < 20)
+        return -1;
+    const double stripe = (right - left + 1) / 10.0;
+    int index = 0;
+    for (int bit = 0; bit < 10; ++bit)
+        if (grey(left + static_cast<int>(stripe * (bit + 0.5))) > 150)
+            index |= 1 << bit;
+    return index;
+}
+
+// The picture lane's frame on screen: its source time and the clock reading when it appeared.
+struct Shown {
+    double source = -1;
+    double since = 0;
+};
+
 // Plays from the manager's current start for the given seconds, sampling every 10 ms.
-Samples play(PlayerSyncManager& manager, double seconds)
+Samples play(PlayerSyncManager& manager, double seconds, bool render)
 {
     Samples samples;
     std::vector<Player*> seen;
+    Player* camera = manager.video_player;
+    auto* widget = static_cast<MpvVideoWidget*>(camera->player());
+    Shown shown;
+    QMetaObject::Connection picture;
+    if (render) {
+        picture = QObject::connect(widget, &QOpenGLWidget::frameSwapped, [&] {
+            // Any repaint of the window swaps; only a new frame counts.
+            widget->makeCurrent();
+            const int width = static_cast<int>(widget->width() * widget->devicePixelRatio());
+            const int height = static_cast<int>(widget->height() * widget->devicePixelRatio());
+            std::vector<unsigned char> row(static_cast<size_t>(width) * 4);
+            QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, widget->defaultFramebufferObject());
+            gl->glReadPixels(0, height / 2, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+            widget->doneCurrent();
+            int index = frame_index(row);
+            const QVariant mpv_pos = time_pos(camera);
+            if (index < 0 || !mpv_pos.isValid())
+                return;
+            // Ten stripes count to 1,023 (41 s): the frame is the one of that count nearest mpv's.
+            index += 1024 * static_cast<int>(std::lround((mpv_pos.toDouble() * FrameRate - index) / 1024));
+            if (index / FrameRate != shown.source)
+                shown = {index / FrameRate, manager.clock_now()};
+        });
+    } else {
+        picture = QObject::connect(widget, &MpvVideoWidget::positionChanged, [&](double position) {
+            if (position != shown.source)
+                shown = {position, manager.clock_now()};
+        });
+    }
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         for (Player* lane : manager.audio_players)
@@ -110,17 +177,31 @@ Samples play(PlayerSyncManager& manager, double seconds)
                 set_ao_null(lane);  // lanes made while playing
                 seen.push_back(lane);
             }
-        const double clock = manager.current_time();
+        const double clock = manager.clock_now();
         double earliest = 1e300, latest = -1e300;
         double earliest_steady = 1e300, latest_steady = -1e300;
         int active = 0, active_steady = 0;
         for (Player* player : manager.players()) {
             if (!player->media_file || !should_play(*player->media_file, clock))
                 continue;
-            const QVariant pos = time_pos(player);
-            if (!pos.isValid())
-                continue;
-            const double at = player->media_file->timeline_position(pos.toDouble());
+            double source = 0;
+            if (player == camera) {
+                // For comparison only: what mpv's time-pos says of the picture.
+                const QVariant pos = time_pos(player);
+                if (pos.isValid())
+                    samples.signed_by_file[QFileInfo(player->media_file->filepath).fileName() + " time-pos"].push_back(
+                        (player->media_file->timeline_position(pos.toDouble()) - clock) * 1000);
+                if (shown.source < 0)
+                    continue;
+                // A frame stands for one frame's time; one shown longer falls behind.
+                source = shown.source + std::min(clock - shown.since, 1 / FrameRate);
+            } else {
+                const QVariant pos = time_pos(player);
+                if (!pos.isValid())
+                    continue;
+                source = pos.toDouble();
+            }
+            const double at = player->media_file->timeline_position(source);
             const double skew = std::abs(at - clock) * 1000;
             ++active;
             earliest = std::min(earliest, at);
@@ -146,6 +227,7 @@ Samples play(PlayerSyncManager& manager, double seconds)
     while (clock.elapsed() < static_cast<qint64>(seconds * 1000))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     sampler.stop();
+    QObject::disconnect(picture);
     return samples;
 }
 
@@ -163,7 +245,7 @@ void per_file(const Samples& samples)
         std::vector<double> sorted = ms;
         std::sort(sorted.begin(), sorted.end());
         std::fprintf(stderr,
-                     "    %-12s %5zu samples, lane minus clock: median %7.1f, min %7.1f, max %7.1f; "
+                     "    %-17s %5zu samples, lane minus clock: median %7.1f, min %7.1f, max %7.1f; "
                      "first tenth %7.1f, last tenth %7.1f\n",
                      qPrintable(file), sorted.size(), sorted[sorted.size() / 2], sorted.front(), sorted.back(),
                      tenth_median(false), tenth_median(true));
@@ -186,12 +268,12 @@ int main(int argc, char* argv[])
     QStandardPaths::setTestModeEnabled(true);
     configure_media_locale();
     double seconds = 60;
-    bool render = false;
+    bool render = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
             seconds = std::max(2.0, std::atof(argv[++i]));
-        else if (std::strcmp(argv[i], "--render") == 0)
-            render = true;
+        else if (std::strcmp(argv[i], "--vo-null") == 0)
+            render = false;
     }
     QTemporaryDir temp;
     const fs::path dir = temp.path().toStdString();
@@ -203,9 +285,12 @@ int main(int argc, char* argv[])
     const int ten = 10 * 3600;
     const QString cam = QString::fromStdString((dir / "cam.mov").string());
     const QString span = QString::number(seconds + 4);
-    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25:duration=" + span, "-f", "lavfi", "-i",
-                 "sine=f=300:r=48000:d=" + span, "-ac", "2", "-c:v", "mpeg4", "-q:v", "5", "-c:a", "pcm_s16le",
-                 "-timecode", "10:00:00:00", cam})) {
+    // Frame n shows n in ten stripes, bit 0 on the left, bright for 1.
+    const QString picture = "color=c=black:s=160x90:r=25:d=" + span +
+                            ",format=yuv420p,"
+                            "geq=lum='if(mod(floor(N/pow(2\\,floor(X*10/W)))\\,2)\\,235\\,60)':cb=128:cr=128";
+    if (!ffmpeg({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", "sine=f=300:r=48000:d=" + span, "-ac", "2",
+                 "-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le", "-timecode", "10:00:00:00", cam})) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return 1;
     }
@@ -240,19 +325,19 @@ int main(int argc, char* argv[])
         set_ao_null(lane);
 
     manager->start();
-    const Samples shoot = play(*manager, seconds);
+    const Samples shoot = play(*manager, seconds, render);
     manager->reset();
     manager->reset_players();
     QCoreApplication::processEvents();
 
     manager->start_single_file(rec_a);
-    const Samples alone = play(*manager, seconds);
+    const Samples alone = play(*manager, seconds, render);
     manager->reset();
     manager->reset_players();
     QCoreApplication::processEvents();
 
     std::fprintf(stderr, "\nplayback drift over %.0f s, ms (bound: one frame at 25 fps = %.0f ms), picture %s\n",
-                 seconds, FrameMs, render ? "rendered" : "vo=null");
+                 seconds, FrameMs, render ? "rendered, frame on screen" : "vo=null, time-pos");
     std::fprintf(stderr, "shoot: camera + 3 recorders, %zu group(s), %zu audio lanes, up to %d lanes active\n",
                  info->layoutGroups.size(), manager->audio_players.size(), shoot.lanes_seen);
     report("between lanes", shoot.between, shoot.between_steady);

@@ -11,6 +11,17 @@
 // of groups the engine made, "lanes" the audio lanes.
 //
 // Run under a display: xvfb-run -a env QT_QPA_PLATFORM=xcb playbackTick_bench [ticks, default 300]
+// [--layout FILES GROUPS] (that layout alone).
+//
+// A count of instructions per tick, steady where wall-clock time is not: run one layout under
+// callgrind, whose instrumentation this program switches on only for the ticks, with each tick
+// dumped on its own:
+//   valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no
+//     --toggle-collect='PlayerSyncManager::on_tick()' --dump-after='PlayerSyncManager::on_tick()'
+//     playbackTick_bench 100 --layout 1000 500
+// and read each dump's "summary:" line (instructions of that tick). valgrind 3.19 stops at the
+// rdtscp of libhwy's load-time timer probe (FFmpeg's JPEG XL decoder loads it): preload a stub
+// `uint64_t hwy::platform::TimerResolution() { return 1; }` for that run.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,6 +38,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <valgrind/callgrind.h>
 
 #include "SyncSDK.h"
 #include "common/configuration_manager.h"
@@ -88,7 +101,17 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     configure_media_locale();
-    const int ticks = argc > 1 ? std::max(2, std::atoi(argv[1])) : 300;
+    int ticks = 300;
+    int only_files = 0, only_groups = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--layout" && i + 2 < argc) {
+            only_files = std::atoi(argv[i + 1]);
+            only_groups = std::atoi(argv[i + 2]);
+            i += 2;
+        } else {
+            ticks = std::max(2, std::atoi(argv[i]));
+        }
+    }
     QTemporaryDir temp;
     const fs::path dir = temp.path().toStdString();
     SetAppSupportPath((dir / "support").string() + "/");
@@ -111,6 +134,8 @@ int main(int argc, char* argv[])
                   "median ms", "max ms", "max w/o 1st ms");
     table += line;
     for (const Layout& layout : layouts) {
+        if (only_files && (layout.files != only_files || layout.groups != only_groups))
+            continue;
         const fs::path folder = dir / ("f" + std::to_string(layout.files) + "g" + std::to_string(layout.groups));
         fs::create_directories(folder);
         QStringList paths;
@@ -155,6 +180,7 @@ int main(int argc, char* argv[])
 
         manager->start();
         manager->stop_timer();  // the ticks below are called by hand; the clock keeps running
+        CALLGRIND_START_INSTRUMENTATION;  // no-op outside valgrind
         std::vector<double> costs;
         costs.reserve(static_cast<size_t>(ticks));
         QElapsedTimer period;
@@ -170,6 +196,7 @@ int main(int argc, char* argv[])
                 for (Player* lane : manager->audio_players)
                     set_ao_null(lane);
         }
+        CALLGRIND_STOP_INSTRUMENTATION;
         const Stats s = stats(costs);
         std::snprintf(line, sizeof line, "%6d %7d | %7zu %6zu | %10.3f %8.3f %14.3f   (import+sync %.1f s)\n",
                       layout.files, layout.groups, info->layoutGroups.size(), manager->audio_players.size(),

@@ -10,7 +10,14 @@
 
 MpvVideoWidget::MpvVideoWidget(QWidget* parent, Qt::WindowFlags f) : QOpenGLWidget(parent, f)
 {
-    mpv = mpv::qt::create_core({{"terminal", "yes"}, {"quiet", "yes"}, {"vo", "libmpv"}, {"keep-open", "yes"}},
+    // A frame is handed over when it is due: with a lead (mpv's default 50 ms), drawing it would
+    // block the GUI thread in paintGL until its display time, and time-pos would name the
+    // frame still waiting there instead of the one on screen.
+    mpv = mpv::qt::create_core({{"terminal", "yes"},
+                                {"quiet", "yes"},
+                                {"vo", "libmpv"},
+                                {"keep-open", "yes"},
+                                {"video-timing-offset", "0"}},
                                "auto-safe");
     mpv_set_wakeup_callback(mpv, &MpvVideoWidget::wakeup, this);
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "common/sync_sdk_wrapper.h"
@@ -43,6 +44,26 @@ struct MediaFile {
         return source_in + std::min(std::max(0.0, timeline_time - start_time), duration);
     }
     double timeline_position(double source_time) const { return start_time + source_time - source_in; }
+    // The first timeline time at or after `timeline_time` where a picture frame starts, frames
+    // counted from the file's start at its video frame rate; the time itself without a rate.
+    double next_frame_start(double timeline_time) const
+    {
+        const double rate = video_frame_rate();
+        if (rate <= 0)
+            return timeline_time;
+        // A millionth of a frame of slack keeps a time already on a frame there.
+        const double frame = std::ceil(source_position(timeline_time) * rate - 1e-6);
+        return timeline_position(frame / rate);
+    }
+    double video_frame_rate() const
+    {
+        if (!media_info)
+            return 0;
+        for (const auto& track : media_info->videoTracks)
+            if (track.frameRate > 0 && track.frameRate < 1000)
+                return track.frameRate;
+        return 0;
+    }
 
     // Segments are the same segment when their ids are equal.
     bool operator==(const MediaFile& other) const { return segment_id == other.segment_id; }

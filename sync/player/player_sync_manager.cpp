@@ -28,6 +28,8 @@ constexpr const char* ResetTimecode = "00:00:00:000";
 // doubling each time its seek lands too late.
 constexpr double CueMarginSeconds = 0.1;
 constexpr int CueAttempts = 4;
+// A held lane started later than this after the clock passed its position is held again.
+constexpr double LateStartSeconds = 0.02;
 
 // Halves to the even neighbour, as every rounding of the transport does.
 double round_even(double value)
@@ -245,13 +247,27 @@ const MediaFile* PlayerSyncManager::minimum_timecode_file()
     return group_timecode_file(*all.front(), 0);
 }
 
+std::vector<GroupPtr> PlayerSyncManager::active_groups(double current_time)
+{
+    std::vector<GroupPtr> active;
+    for (const GroupPtr& group : groups())
+        if (should_group_play(*group, current_time))
+            active.push_back(group);
+    return active;
+}
+
 void PlayerSyncManager::set_timecode(double current_time, bool use_current_time_arg)
 {
-    const std::vector<GroupPtr> all = groups();
+    show_timecode(active_groups(current_time), current_time, use_current_time_arg);
+}
+
+void PlayerSyncManager::show_timecode(const std::vector<GroupPtr>& active, double current_time,
+                                      bool use_current_time_arg)
+{
     const MediaFile* file = nullptr;
-    for (const GroupPtr& group : all)
-        if (!file && should_group_play(*group, current_time))
-            file = group_timecode_file(*group, current_time, false);
+    for (const GroupPtr& group : active)
+        if ((file = group_timecode_file(*group, current_time, false)))
+            break;
     Player* player = file && !use_current_time_arg ? find_player_from_file(*file) : nullptr;
     double position = 0;
     if (player) {
@@ -272,12 +288,14 @@ void PlayerSyncManager::set_timecode(double current_time, bool use_current_time_
 
 void PlayerSyncManager::auto_switch_screen(double current_time)
 {
-    const std::vector<GroupPtr> all = groups();
+    switch_screen(active_groups(current_time), current_time);
+}
+
+void PlayerSyncManager::switch_screen(const std::vector<GroupPtr>& active, double current_time)
+{
     const MediaFile* video = nullptr;
     const MediaFile* audio = nullptr;
-    for (const GroupPtr& group : all) {
-        if (!should_group_play(*group, current_time))
-            continue;
+    for (const GroupPtr& group : active) {
         for (const MediaFile* file : group->video_files()) {
             if (plays_video(*file, current_time) && (!_single_file || *file == *_single_file)) {
                 video = file;
@@ -379,19 +397,18 @@ Player* PlayerSyncManager::audio_player_at(int index)
 
 void PlayerSyncManager::check_play()
 {
-    const std::vector<GroupPtr> all = groups();
     const double t = current_time();
+    // Every tick: one pass over the groups, and only the few playing now are held.
+    const std::vector<GroupPtr> active = active_groups(t);
     stop_inactive_players(t);
-    for (const GroupPtr& group : all) {
-        if (!should_group_play(*group, t))
-            continue;
+    for (const GroupPtr& group : active) {
         if (_single_file)
             play_file(*_single_file, t);
         else
             play_group(*group, t);
     }
-    set_timecode(t);
-    auto_switch_screen(t);
+    show_timecode(active, t, false);
+    switch_screen(active, t);
 }
 
 void PlayerSyncManager::play_group(const Group& group, double current_time, bool use_current_time_arg, bool pause)
@@ -913,7 +930,11 @@ void PlayerSyncManager::on_lane_restarted(Player* player, bool loaded)
 void PlayerSyncManager::cue(Player* player, double margin, int attempt)
 {
     const MediaFile& file = *player->media_file;
-    const double at = clock_now() + margin;
+    double at = clock_now() + margin;
+    // mpv starts a picture at the first frame at or after the position it is sent to: between
+    // two frames, the lane would run up to a frame ahead of the clock from its start on.
+    if (player == video_player)
+        at = file.next_frame_start(at);
     if (!should_play(file, at)) {
         _cues.remove(player);
         return;
@@ -929,6 +950,12 @@ void PlayerSyncManager::release_cue(Player* player, double at)
         const auto held = _cues.constFind(player);
         if (held == _cues.constEnd() || held->at != at)
             return;
+        // A busy GUI thread can fire the start late; started then, the lane would stay behind
+        // the clock by that much for as long as it plays.
+        if (!_paused && clock_now() - at > LateStartSeconds && held->attempt < CueAttempts) {
+            cue(player, held->margin, held->attempt + 1);
+            return;
+        }
         _cues.remove(player);
         if (!_paused)
             player->play_async();

@@ -36,7 +36,10 @@ public:
     const std::vector<GroupPtr>& groups();
     void start_timer();
     void stop_timer();
+    // The clock as of the last tick.
     double current_time() const;
+    // The clock reading at the moment, between ticks as well; clamped as current_time().
+    double clock_now() const;
     void update_current_time(double current_time);
     double bounded_time(double time) const;
     static double frame_aligned_time(double time, double fps);
@@ -109,10 +112,15 @@ public slots:
     void on_lane_restarted(Player* player, bool loaded);
 
 private:
+    friend struct PlayerSyncManagerProbe;
+
     static double wall_clock();
-    // The clock reading at the moment, between ticks as well; clamped as current_time().
-    double clock_now() const;
     double clamped_to_timeline(double time) const;
+    // The groups of groups() playing at the time, in order.
+    std::vector<GroupPtr> active_groups(double current_time);
+    // set_timecode and auto_switch_screen for the groups playing at the time.
+    void show_timecode(const std::vector<GroupPtr>& active, double current_time, bool use_current_time_arg);
+    void switch_screen(const std::vector<GroupPtr>& active, double current_time);
     // Holds a lane whose file opened while playing at where the clock will be `margin` seconds
     // from now, to start it when the clock gets there.
     void cue(Player* player, double margin, int attempt);

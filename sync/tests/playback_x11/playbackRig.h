@@ -30,6 +30,17 @@ struct PlayerProbe {
     static const std::optional<TrackOptions>& track_options(const Player& p) { return p._track_options; }
 };
 
+struct PlayerSyncManagerProbe {
+    // The clock reading a held lane waits for and whether its seek has landed; absent if not held.
+    static std::optional<std::pair<double, bool>> cue(const PlayerSyncManager& m, Player* lane)
+    {
+        const auto held = m._cues.constFind(lane);
+        if (held == m._cues.constEnd())
+            return std::nullopt;
+        return std::make_pair(held->at, held->ready);
+    }
+};
+
 namespace playback_test {
 
 // Synchronous mpv access, for the tests only (the program uses the asynchronous calls).

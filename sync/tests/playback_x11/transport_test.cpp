@@ -7,7 +7,10 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "playbackRig.h"
@@ -195,6 +198,59 @@ TEST_F(Transport, LanesLoadedWhilePlayingRunWithTheClock)
         const double median = values[values.size() / 2];
         EXPECT_LT(std::abs(median), Bound) << to_string(*lane->media_file).toStdString() << ": " << median;
     }
+    m.pause();
+}
+
+TEST_F(Transport, APictureOpenedWhilePlayingIsHeldOnAWholeFrame)
+{
+    PlayerSyncManager& m = *rig->manager;
+    Player* camera = m.video_player;
+    // Where the manager holds the picture once its file has opened: the position its cue sent.
+    std::vector<double> held;
+    QObject::connect(camera, &Player::playback_restarted, camera, [&](Player*, bool loaded) {
+        if (loaded)
+            held.push_back(camera->current_time());
+    });
+    // Playing from a jump with no lane open: the camera opens while the clock runs.
+    m.jump_to(1234);
+    m.reset_players();
+    m.toggle_play_pause();
+    ASSERT_TRUE(rig->checked());
+    QTRY_VERIFY_WITH_TIMEOUT(!held.empty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!PlayerProbe::paused(*camera), 30000);
+    m.pause();
+    // mpv shows the first frame at or after a position: one between two frames would have the
+    // picture start, and run, ahead of the clock by what is left of that frame.
+    const double frames = held.front() * 25;
+    EXPECT_NEAR(frames, std::round(frames), 1e-6) << held.front();
+    EXPECT_GT(held.front(), 1.234);
+}
+
+TEST_F(Transport, AHeldLaneStartedLateIsHeldAgainAheadOfTheClock)
+{
+    PlayerSyncManager& m = *rig->manager;
+    Player* camera = m.video_player;
+    // The clock readings the camera was held for, each once its seek had landed. Past the first,
+    // the GUI thread is kept busy until the clock is well beyond it, so that the start comes late.
+    std::vector<double> held_at;
+    QObject::connect(camera, &Player::playback_restarted, camera, [&](Player*, bool) {
+        const auto held = PlayerSyncManagerProbe::cue(m, camera);
+        if (!held || !held->second)
+            return;
+        held_at.push_back(held->first);
+        if (held_at.size() == 1)
+            while (m.clock_now() < held->first + 0.2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    // The camera opens while the clock runs.
+    m.jump_to(1234);
+    m.reset_players();
+    m.toggle_play_pause();
+    ASSERT_TRUE(rig->checked());
+    // Started that late it would stay behind the clock: it is held again, ahead of the clock.
+    QTRY_VERIFY_WITH_TIMEOUT(held_at.size() >= 2, 30000);
+    EXPECT_GT(held_at[1], held_at[0] + 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(!PlayerSyncManagerProbe::cue(m, camera) && !PlayerProbe::paused(*camera), 30000);
     m.pause();
 }
 
