@@ -15,8 +15,7 @@ QSize text_size(const QString& text, const QFont& font)
 }  // namespace
 
 PaintedText::PaintedText(const QString& text, const QFont& font, const QColor& color)
-    : QSpacerItem(text_size(text, font).width(), text_size(text, font).height(), QSizePolicy::Fixed,
-                  QSizePolicy::Fixed),
+    : PaintedItem(text_size(text, font)),
       _text(text),
       _font(font),
       _color(color)
@@ -31,7 +30,7 @@ void PaintedText::paint(QPainter& painter) const
 }
 
 PaintedDot::PaintedDot(const QColor& color, int diameter)
-    : QSpacerItem(diameter, diameter, QSizePolicy::Fixed, QSizePolicy::Fixed), _color(color), _diameter(diameter)
+    : PaintedItem(QSize(diameter, diameter)), _color(color), _diameter(diameter)
 {
 }
 
@@ -53,9 +52,7 @@ void paint_items(QPainter& painter, QLayout* layout)
         QLayoutItem* item = layout->itemAt(at);
         if (QLayout* inner = item->layout())
             paint_items(painter, inner);
-        else if (const auto* text = dynamic_cast<const PaintedText*>(item))
-            text->paint(painter);
-        else if (const auto* dot = dynamic_cast<const PaintedDot*>(item))
-            dot->paint(painter);
+        else if (const auto* painted = dynamic_cast<const PaintedItem*>(item))
+            painted->paint(painter);
     }
 }

@@ -11,17 +11,27 @@
 class QLayout;
 class QPainter;
 
+// A layout place the row paints itself; it takes its place and spacing as a widget would.
+class PaintedItem : public QSpacerItem
+{
+public:
+    explicit PaintedItem(const QSize& size)
+        : QSpacerItem(size.width(), size.height(), QSizePolicy::Fixed, QSizePolicy::Fixed)
+    {
+    }
+
+    bool isEmpty() const override { return false; }
+    virtual void paint(QPainter& painter) const = 0;
+};
+
 // A line of plain text in the place a label of that font would ask for.
-class PaintedText : public QSpacerItem
+class PaintedText : public PaintedItem
 {
 public:
     PaintedText(const QString& text, const QFont& font, const QColor& color);
 
-    // Takes its place and spacing as the label's widget item would.
-    bool isEmpty() const override { return false; }
     QSizePolicy::ControlTypes controlTypes() const override { return QSizePolicy::Label; }
-
-    void paint(QPainter& painter) const;
+    void paint(QPainter& painter) const override;
     QString text() const { return _text; }
 
 private:
@@ -31,14 +41,12 @@ private:
 };
 
 // A filled circle of diameter pixels, centred in its place as a fixed-size dot widget is.
-class PaintedDot : public QSpacerItem
+class PaintedDot : public PaintedItem
 {
 public:
     PaintedDot(const QColor& color, int diameter);
 
-    bool isEmpty() const override { return false; }
-
-    void paint(QPainter& painter) const;
+    void paint(QPainter& painter) const override;
 
 private:
     QColor _color;
