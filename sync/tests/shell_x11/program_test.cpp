@@ -348,7 +348,10 @@ TEST_F(ProgramTest, ImportsFiftyFilesSyncsAndExitsCleanly)
         QTest::qWaitFor([&] { return read(log_file()).contains(QStringLiteral("SyncState.Imported")); }, 240000))
         << read(engine_log()).toStdString();
     EXPECT_TRUE(read(engine_log()).contains(QStringLiteral("import 50 files")));
-    EXPECT_EQ(read(engine_log()).count(QStringLiteral("ret: 0 path:")), 50);
+    // The engine writes its log out on its own time, a moment after the program heard of the end.
+    const auto probed = [&] { return read(engine_log()).count(QStringLiteral("ret: 0 path:")); };
+    (void)QTest::qWaitFor([&] { return probed() >= 50; }, 20000);
+    EXPECT_EQ(probed(), 50);
 
     // Smart Sync is the third button of the tool column's lower group, at the window's right.
     const auto synced = [&] { return read(log_file()).contains(QStringLiteral("SyncState.Synced")); };
