@@ -7,9 +7,10 @@
 // framebuffer each time a new frame is shown, plus the time it has been shown (at most one
 // frame). The skew between the lanes (latest minus earliest) and of each lane against the clock
 // are collected. Baseline, in the same run: one recorder played alone on one lane (single-file
-// mode) against the same clock. Prints max and 95th percentile in ms, over all samples and over
-// the steady state (clock past 1 s and each lane past the first second of its segment), with
-// the bound of one frame at 25 fps (40 ms).
+// mode) against the same clock. Prints max and 95th percentile in ms, over all samples, over the
+// lanes playing (a lane whose file is still opening, or held paused once it opened, plays
+// nothing: its time-pos is where it starts or waits, less what mpv has buffered), and over the steady state (clock past 1 s and each
+// lane past the first second of its segment), with the bound of one frame at 25 fps (40 ms).
 //
 // The picture is the frame on screen rather than mpv's time-pos: time-pos names the frame mpv
 // has handed to its video output, which with a rendering lead is the one still waiting for its
@@ -102,7 +103,7 @@ Figures figures(std::vector<double> ms)
 }
 
 struct Samples {
-    std::vector<double> between, against, between_steady, against_steady;
+    std::vector<double> between, against, between_playing, against_playing, between_steady, against_steady;
     int lanes_seen = 0;
     std::map<QString, std::vector<double>> signed_by_file;  // lane minus clock, ms
 };
@@ -179,8 +180,9 @@ Samples play(PlayerSyncManager& manager, double seconds, bool render)
             }
         const double clock = manager.clock_now();
         double earliest = 1e300, latest = -1e300;
+        double earliest_playing = 1e300, latest_playing = -1e300;
         double earliest_steady = 1e300, latest_steady = -1e300;
-        int active = 0, active_steady = 0;
+        int active = 0, active_playing = 0, active_steady = 0;
         for (Player* player : manager.players()) {
             if (!player->media_file || !should_play(*player->media_file, clock))
                 continue;
@@ -208,6 +210,12 @@ Samples play(PlayerSyncManager& manager, double seconds, bool render)
             latest = std::max(latest, at);
             samples.against.push_back(skew);
             samples.signed_by_file[QFileInfo(player->media_file->filepath).fileName()].push_back((at - clock) * 1000);
+            if (player->filepath() && !player->is_paused()) {
+                ++active_playing;
+                earliest_playing = std::min(earliest_playing, at);
+                latest_playing = std::max(latest_playing, at);
+                samples.against_playing.push_back(skew);
+            }
             if (clock > 1.0 && clock - player->media_file->start_time > 1.0) {
                 ++active_steady;
                 earliest_steady = std::min(earliest_steady, at);
@@ -218,6 +226,8 @@ Samples play(PlayerSyncManager& manager, double seconds, bool render)
         samples.lanes_seen = std::max(samples.lanes_seen, active);
         if (active > 1)
             samples.between.push_back((latest - earliest) * 1000);
+        if (active_playing > 1)
+            samples.between_playing.push_back((latest_playing - earliest_playing) * 1000);
         if (active_steady > 1)
             samples.between_steady.push_back((latest_steady - earliest_steady) * 1000);
     });
@@ -252,12 +262,17 @@ void per_file(const Samples& samples)
     }
 }
 
-void report(const char* name, const std::vector<double>& all, const std::vector<double>& steady)
+void report(const char* name, const std::vector<double>& all, const std::vector<double>& playing,
+            const std::vector<double>& steady)
 {
     const Figures a = figures(all);
+    const Figures p = figures(playing);
     const Figures s = figures(steady);
-    std::fprintf(stderr, "  %-28s all: max %7.1f  p95 %6.1f  (n=%zu) | steady: max %7.1f  p95 %6.1f  (n=%zu)  %s\n",
-                 name, a.max, a.p95, a.n, s.max, s.p95, s.n, s.max <= FrameMs ? "within 1 frame" : "OVER 1 frame");
+    std::fprintf(stderr,
+                 "  %-22s all: max %6.1f p95 %5.1f (n=%zu) | playing: max %6.1f p95 %5.1f (n=%zu) | steady: max %6.1f "
+                 "p95 %5.1f (n=%zu)  %s\n",
+                 name, a.max, a.p95, a.n, p.max, p.p95, p.n, s.max, s.p95, s.n,
+                 p.max <= FrameMs ? "playing within 1 frame" : "playing OVER 1 frame");
 }
 
 }  // namespace
@@ -340,11 +355,11 @@ int main(int argc, char* argv[])
                  seconds, FrameMs, render ? "rendered, frame on screen" : "vo=null, time-pos");
     std::fprintf(stderr, "shoot: camera + 3 recorders, %zu group(s), %zu audio lanes, up to %d lanes active\n",
                  info->layoutGroups.size(), manager->audio_players.size(), shoot.lanes_seen);
-    report("between lanes", shoot.between, shoot.between_steady);
-    report("lanes against clock", shoot.against, shoot.against_steady);
+    report("between lanes", shoot.between, shoot.between_playing, shoot.between_steady);
+    report("lanes against clock", shoot.against, shoot.against_playing, shoot.against_steady);
     per_file(shoot);
     std::fprintf(stderr, "baseline: one recorder alone on one lane\n");
-    report("lane against clock", alone.against, alone.against_steady);
+    report("lane against clock", alone.against, alone.against_playing, alone.against_steady);
     per_file(alone);
     return 0;
 }

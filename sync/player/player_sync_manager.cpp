@@ -30,6 +30,14 @@ constexpr double CueMarginSeconds = 0.1;
 constexpr int CueAttempts = 4;
 // A held lane started later than this after the clock passed its position is held again.
 constexpr double LateStartSeconds = 0.02;
+// A playing sound lane further than this from the clock (a frame at 25 fps) strays; a picture,
+// which moves a frame at a time, strays past two of its frames.
+constexpr double StraySeconds = 0.04;
+constexpr int StrayPictureFrames = 2;
+// Ticks in a row a lane must stray before it is held again: one late position report is no
+// stall. And a lane held again strays at most once in this long.
+constexpr int StrayTicks = 5;
+constexpr double StrayHoldGapSeconds = 1.0;
 
 // Halves to the even neighbour, as every rounding of the transport does.
 double round_even(double value)
@@ -373,6 +381,7 @@ void PlayerSyncManager::pause(bool use_current_time)
 void PlayerSyncManager::clear_lane(Player* player)
 {
     _cues.remove(player);
+    _strays.remove(player);
     player->stop_async();
     player->media_file.reset();
 }
@@ -409,6 +418,35 @@ void PlayerSyncManager::check_play()
     }
     show_timecode(active, t, false);
     switch_screen(active, t);
+    hold_stray_lanes(t);
+}
+
+void PlayerSyncManager::hold_stray_lanes(double current_time)
+{
+    if (_paused)
+        return;
+    for (Player* player : players()) {
+        // Only a lane that plays its opened file counts; one loading or held has no pace yet.
+        if (!player->media_file || !player->filepath() || player->is_paused() || _cues.contains(player) ||
+            !should_play(*player->media_file, current_time)) {
+            if (const auto watched = _strays.find(player); watched != _strays.end())
+                watched->ticks = 0;
+            continue;
+        }
+        const MediaFile& file = *player->media_file;
+        const double skew = std::abs(file.timeline_position(player->current_time()) - current_time);
+        const double rate = file.video_frame_rate();
+        const double allowed = player == video_player && rate > 0 ? StrayPictureFrames / rate : StraySeconds;
+        Stray& stray = _strays[player];
+        stray.ticks = skew > allowed ? stray.ticks + 1 : 0;
+        if (stray.ticks < StrayTicks || current_time - stray.held_at < StrayHoldGapSeconds)
+            continue;
+        stray.ticks = 0;
+        stray.held_at = current_time;
+        app_log::info("playback lane strayed from the clock: path={}, skew={}", file.filepath.toStdString(),
+                      round_ms(skew));
+        cue(player, CueMarginSeconds, 1);
+    }
 }
 
 void PlayerSyncManager::play_group(const Group& group, double current_time, bool use_current_time_arg, bool pause)

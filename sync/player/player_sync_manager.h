@@ -125,6 +125,9 @@ private:
     // from now, to start it when the clock gets there.
     void cue(Player* player, double margin, int attempt);
     void release_cue(Player* player, double at);
+    // Holds again, ahead of the clock, a playing lane that has strayed from it (a decoder that
+    // stalled, a start that came late): the lane would otherwise stay off for as long as it plays.
+    void hold_stray_lanes(double current_time);
     // Picture shown for a segment: in single-file mode a file the track options do not list
     // counts as shown.
     bool plays_video(const MediaFile& file, double current_time) const;
@@ -156,4 +159,11 @@ private:
         bool ready = false;
     };
     QHash<Player*, Cue> _cues;
+    // Per playing lane: the ticks in a row it has strayed, and the clock reading it was last
+    // held again at.
+    struct Stray {
+        int ticks = 0;
+        double held_at = -1e300;
+    };
+    QHash<Player*, Stray> _strays;
 };

@@ -254,6 +254,29 @@ TEST_F(Transport, AHeldLaneStartedLateIsHeldAgainAheadOfTheClock)
     m.pause();
 }
 
+TEST_F(Transport, ALaneThatStraysFromTheClockIsHeldAgainAheadOfIt)
+{
+    PlayerSyncManager& m = *rig->manager;
+    const GroupPtr group = m.groups().front();
+    const MediaFile* rec = group->find_file(media().rec);
+    ASSERT_TRUE(rec);
+    m.jump_to(static_cast<int>((rec->start_time + 1.0) * 1000));
+    m.toggle_play_pause();
+    ASSERT_TRUE(rig->checked());
+    Player* lane = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((lane = m.find_player_from_file(*rec)) && lane->filepath() &&
+                                 !PlayerSyncManagerProbe::cue(m, lane) && !lane->is_paused(),
+                             30000);
+    // The lane falls half a second behind, as a stalled decoder would, and the manager is not told.
+    const double clock_at_stall = m.clock_now();
+    lane->seek_async(rec->source_position(clock_at_stall - 0.5));
+    // It is held again at a place ahead of the clock, then started there.
+    QTRY_VERIFY_WITH_TIMEOUT(PlayerSyncManagerProbe::cue(m, lane), 30000);
+    EXPECT_GT(PlayerSyncManagerProbe::cue(m, lane)->first, clock_at_stall);
+    QTRY_VERIFY_WITH_TIMEOUT(!PlayerSyncManagerProbe::cue(m, lane) && !lane->is_paused(), 30000);
+    m.pause();
+}
+
 TEST_F(Transport, AFileTurningActiveJoinsAtTheFurthestLane)
 {
     PlayerSyncManager& m = *rig->manager;
