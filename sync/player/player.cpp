@@ -544,6 +544,9 @@ std::pair<QString, bool> Player::make_audio_filter(const TrackOptions* track_opt
     if (!media_file) {
         return {QString(), false};
     }
+    if (plays_picture_only()) {
+        return {QString(), true};
+    }
     QList<int> ids = _playable_audio_track_ids.value_or(QList<int>{});
     if (media_file->audio_track_id) {
         QList<int> narrowed;
@@ -721,6 +724,13 @@ void Player::loadfile_async(const QString& filepath, std::optional<double> start
 
     QVariantMap file_options{{QStringLiteral("lavfi-complex"), _lavfi_complex}};
     _loading_lavfi_complex = _lavfi_complex;
+    // mpv times a picture by the file's audio even when muted, and starts that audio after an
+    // unpause only once the picture has passed the audio's first sample: a sample that rounds a
+    // hair past its frame waits for the next frame, and the picture then runs a frame late for
+    // as long as it plays. Without an audio track the picture runs by the system clock.
+    if (plays_picture_only()) {
+        file_options.insert(QStringLiteral("aid"), QStringLiteral("no"));
+    }
     if (_enable_video && (_display_rotation == 90 || _display_rotation == 270)) {
         file_options.insert(QStringLiteral("cscale"), QStringLiteral("bilinear"));
     }

@@ -84,7 +84,8 @@ public:
     QLabel* audio_default_image_label() const { return _audio_default_image_label; }
 
     // Play entry points: return once the load is requested. The video one clears the lane and
-    // rethrows when a step fails.
+    // rethrows when a step fails. A muted video file plays its picture alone, without any audio
+    // track, so that mpv times it by the system clock.
     void play_video_file_async(const MediaFile& media_file, bool mute = false, std::optional<double> start = {},
                                const TrackOptions* track_options = nullptr, double volume = 1.0);
     void play_audio_file_async(const MediaFile& audio_file, std::optional<double> start = {},
@@ -113,6 +114,7 @@ public:
     void set_mute_volume_icon(bool mute);
     void apply_mute();
     std::pair<QString, bool> make_audio_filter(const TrackOptions* track_options) const;
+    bool plays_picture_only() const { return _enable_video && _mute; }
     void prepare_audio_filter(const TrackOptions* track_options);
     bool is_audio_filter_file_loaded() const;
     void apply_audio_filter();

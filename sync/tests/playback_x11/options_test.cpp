@@ -205,6 +205,7 @@ TEST_F(Options, AMovieAloneShowsItsPictureUnlessItsTrackIsHidden)
     m.start_single_file(md.cam);
     QTRY_COMPARE_WITH_TIMEOUT(rig->page(), 0, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(frame_index(rig->frame()) >= 0, 20000);
+    EXPECT_TRUE(decodes_audio(rig->player));  // alone, the movie plays its own sound
 
     options.video_tracks()[md.cam] = {VideoTrackOption{true, false}};
     sdk()->raise_track_options_changed();

@@ -59,6 +59,17 @@ inline QVariant mpv_get(Player* p, const char* name)
     return static_cast<MpvWidget*>(p->player())->property(name);
 }
 
+// Whether mpv decodes an audio track of the lane's file.
+inline bool decodes_audio(Player* p)
+{
+    for (const QVariant& track : mpv_get(p, "track-list").toList()) {
+        const QVariantMap entry = track.toMap();
+        if (entry.value("type").toString() == "audio" && entry.value("selected").toBool())
+            return true;
+    }
+    return false;
+}
+
 class Rig {
 public:
     Rig()

@@ -218,6 +218,9 @@ TEST_F(Transport, APictureOpenedWhilePlayingIsHeldOnAWholeFrame)
     ASSERT_TRUE(rig->checked());
     QTRY_VERIFY_WITH_TIMEOUT(!held.empty(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!PlayerProbe::paused(*camera), 30000);
+    // mpv would time the picture by the camera's silent sound, whose start after the release can
+    // wait for the picture's next frame: the picture would then run a frame late.
+    EXPECT_FALSE(decodes_audio(camera));
     m.pause();
     // mpv shows the first frame at or after a position: one between two frames would have the
     // picture start, and run, ahead of the clock by what is left of that frame.

@@ -11,6 +11,7 @@
 
 #include "app_log.h"
 #include "bridgeFixture.h"
+#include "common/track_options.h"
 #include "player/player.h"
 
 // Reaches the lane's private state and swaps its mpv for a script.
@@ -237,6 +238,47 @@ TEST_F(LaneLoading, ProbesOnceThenLoadsWithItsOptions)
               (QVariantList{"loadfile", "/clips/b.wav", "replace", -1,
                             QVariantMap{{"cscale", "bilinear"}, {"lavfi-complex", ""}, {"start", "0.0"}}}));
     EXPECT_EQ(log.count("info mpv loadfile signature"), 1);
+}
+
+TEST_F(LaneLoading, AMutedPictureLoadsWithoutSoundWhateverItsGainsAndAloneWithIt)
+{
+    Lane lane;
+    Player& p = lane.player;
+    LogLines log;
+    auto info = std::make_shared<MediaFileInfo>();
+    info->videoTracks.push_back(video_info(0, 640, 360, 0, 0)->videoTracks.front());
+    AudioTrack sound;
+    sound.codecName = "pcm_s16le";
+    sound.channelCount = 2;
+    info->audioTracks.push_back(sound);
+    const MediaFile file("/clips/cam.mov", info);
+    TrackOptions options;
+    options.audio_tracks()[file.filepath] = {AudioTrackOption{false, false, {0.5, 0.5}, {}}};
+
+    // Muted, as on the timeline: mpv would time the picture by the silent track.
+    p.play_video_file_async(file, true, 2.0, &options);
+    lane.probe();
+    ASSERT_EQ(lane.mpv->loads().size(), 1);
+    EXPECT_EQ(lane.mpv->loads().last(),
+              (QVariantList{"loadfile", file.filepath, "replace", -1,
+                            QVariantMap{{"aid", "no"}, {"lavfi-complex", ""}, {"start", "2.0"}}}));
+    EXPECT_EQ(lane.mpv->last_write("mute"), QVariant(true));
+    // A gain changed once the file is open neither brings a graph nor loads it again.
+    p.on_file_loaded();
+    options.audio(file.filepath)->first().channel_volumes = {0.25, 0.5};
+    p.update_track_options(&options);
+    EXPECT_EQ(lane.mpv->loads().size(), 1);
+    EXPECT_EQ(log.count("info audio playback filter changed"), 0);
+    EXPECT_EQ(lane.mpv->last_write("mute"), QVariant(true));
+
+    // The same movie alone plays its own sound through its graph.
+    p.play_video_file_async(file, false, 2.0, &options);
+    ASSERT_EQ(lane.mpv->loads().size(), 2);
+    EXPECT_EQ(lane.mpv->loads().last(),
+              (QVariantList{"loadfile", file.filepath, "replace", -1,
+                            QVariantMap{{"lavfi-complex", "[aid1]pan=stereo|c0=0.25*c0+0.5*c1|c1=0.25*c0+0.5*c1[ao]"},
+                                        {"start", "2.0"}}}));
+    EXPECT_EQ(lane.mpv->last_write("mute"), QVariant(false));
 }
 
 TEST_F(LaneLoading, SecondLoadDuringTheProbeWinsAndFailedProbeFallsBack)
