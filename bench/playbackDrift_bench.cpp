@@ -210,7 +210,7 @@ Samples play(PlayerSyncManager& manager, double seconds, bool render)
             latest = std::max(latest, at);
             samples.against.push_back(skew);
             samples.signed_by_file[QFileInfo(player->media_file->filepath).fileName()].push_back((at - clock) * 1000);
-            if (player->filepath() && !player->is_paused()) {
+            if (player->is_ready() && !player->is_paused()) {
                 ++active_playing;
                 earliest_playing = std::min(earliest_playing, at);
                 latest_playing = std::max(latest_playing, at);

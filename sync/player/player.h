@@ -107,6 +107,8 @@ public:
     // The path libmpv reported loaded; absent from the start of a load and after a stop.
     std::optional<QString> filepath() const { return _loaded_filepath; }
     bool is_paused() const { return _paused; }
+    // The file of the latest load has opened and restarted playback: it plays once unpaused.
+    bool is_ready() const { return _loaded_filepath && !_start_pending; }
 
     // Volume, mute and the audio graph.
     void set_volume(double volume);

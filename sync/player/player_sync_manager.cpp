@@ -421,13 +421,21 @@ void PlayerSyncManager::check_play()
     hold_stray_lanes(t);
 }
 
+bool PlayerSyncManager::starts_now(Player* player) const
+{
+    // A held lane starts when the clock reaches its cue. One still opening its file is held once
+    // it has: started before, it would play from where it was loaded, behind the clock, until
+    // then.
+    return !_cues.contains(player) && player->is_ready();
+}
+
 void PlayerSyncManager::hold_stray_lanes(double current_time)
 {
     if (_paused)
         return;
     for (Player* player : players()) {
         // Only a lane that plays its opened file counts; one loading or held has no pace yet.
-        if (!player->media_file || !player->filepath() || player->is_paused() || _cues.contains(player) ||
+        if (!player->media_file || !player->is_ready() || player->is_paused() || _cues.contains(player) ||
             !should_play(*player->media_file, current_time)) {
             if (const auto watched = _strays.find(player); watched != _strays.end())
                 watched->ticks = 0;
@@ -489,7 +497,7 @@ void PlayerSyncManager::play_group(const Group& group, double current_time, bool
             return;
         for (Player* player : players())
             if (player->media_file && group.contains(*player->media_file) && should_play(*player->media_file, t) &&
-                !_cues.contains(player))
+                starts_now(player))
                 player->play_async();
     };
     if (!will_play_video_file && will_play_audio_files.empty()) {
@@ -545,7 +553,7 @@ void PlayerSyncManager::play_file(const MediaFile& media_file, double current_ti
     }
     if (!pause)
         for (Player* player : to_start)
-            if (!_cues.contains(player))
+            if (starts_now(player))
                 player->play_async();
 }
 

@@ -125,6 +125,8 @@ private:
     // from now, to start it when the clock gets there.
     void cue(Player* player, double margin, int attempt);
     void release_cue(Player* player, double at);
+    // Whether a tick starts the lane: neither held nor still opening its file.
+    bool starts_now(Player* player) const;
     // Holds again, ahead of the clock, a playing lane that has strayed from it (a decoder that
     // stalled, a start that came late): the lane would otherwise stay off for as long as it plays.
     void hold_stray_lanes(double current_time);

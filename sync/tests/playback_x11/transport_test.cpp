@@ -280,6 +280,32 @@ TEST_F(Transport, ALaneThatStraysFromTheClockIsHeldAgainAheadOfIt)
     m.pause();
 }
 
+TEST_F(Transport, ALaneStillOpeningItsFileIsNotStartedByTheTicks)
+{
+    PlayerSyncManager& m = *rig->manager;
+    const GroupPtr group = m.groups().front();
+    const MediaFile* rec = group->find_file(media().rec);
+    ASSERT_TRUE(rec);
+    m.jump_to(static_cast<int>((rec->start_time + 1.0) * 1000));
+    m.toggle_play_pause();
+    ASSERT_TRUE(rig->checked());
+    Player* lane = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((lane = m.find_player_from_file(*rec)) && lane->is_ready() &&
+                                 !PlayerSyncManagerProbe::cue(m, lane) && !lane->is_paused(),
+                             30000);
+    // The lane opens its file again (as a new audio graph has it do); no event reaches it before
+    // these ticks, so the file is still opening. Started now, it would play from where it was
+    // loaded until its cue, behind the clock.
+    lane->play_audio_file_async(*rec, rec->source_position(m.clock_now()));
+    ASSERT_FALSE(lane->is_ready());
+    for (int tick = 0; tick < 3; ++tick)
+        m.on_tick();
+    EXPECT_TRUE(lane->is_paused());
+    // Once open it is held ahead of the clock and started there.
+    QTRY_VERIFY_WITH_TIMEOUT(lane->is_ready() && !PlayerSyncManagerProbe::cue(m, lane) && !lane->is_paused(), 30000);
+    m.pause();
+}
+
 TEST_F(Transport, AFileTurningActiveJoinsAtTheFurthestLane)
 {
     PlayerSyncManager& m = *rig->manager;
