@@ -35,6 +35,19 @@ protected:
         rig.reset();
         PlaybackTest::TearDown();
     }
+    // Plays from a second into the recorder until its lane plays it, neither held nor opening.
+    void play_recorder(const MediaFile*& rec, Player*& lane)
+    {
+        PlayerSyncManager& m = *rig->manager;
+        rec = m.groups().front()->find_file(media().rec);
+        ASSERT_TRUE(rec);
+        m.jump_to(static_cast<int>((rec->start_time + 1.0) * 1000));
+        m.toggle_play_pause();
+        ASSERT_TRUE(rig->checked());
+        QTRY_VERIFY_WITH_TIMEOUT((lane = m.find_player_from_file(*rec)) && lane->is_ready() &&
+                                     !PlayerSyncManagerProbe::cue(m, lane) && !lane->is_paused(),
+                                 30000);
+    }
     std::unique_ptr<Rig> rig;
 };
 
@@ -260,16 +273,9 @@ TEST_F(Transport, AHeldLaneStartedLateIsHeldAgainAheadOfTheClock)
 TEST_F(Transport, ALaneThatStraysFromTheClockIsHeldAgainAheadOfIt)
 {
     PlayerSyncManager& m = *rig->manager;
-    const GroupPtr group = m.groups().front();
-    const MediaFile* rec = group->find_file(media().rec);
-    ASSERT_TRUE(rec);
-    m.jump_to(static_cast<int>((rec->start_time + 1.0) * 1000));
-    m.toggle_play_pause();
-    ASSERT_TRUE(rig->checked());
+    const MediaFile* rec = nullptr;
     Player* lane = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((lane = m.find_player_from_file(*rec)) && lane->filepath() &&
-                                 !PlayerSyncManagerProbe::cue(m, lane) && !lane->is_paused(),
-                             30000);
+    ASSERT_NO_FATAL_FAILURE(play_recorder(rec, lane));
     // The lane falls half a second behind, as a stalled decoder would, and the manager is not told.
     const double clock_at_stall = m.clock_now();
     lane->seek_async(rec->source_position(clock_at_stall - 0.5));
@@ -283,16 +289,9 @@ TEST_F(Transport, ALaneThatStraysFromTheClockIsHeldAgainAheadOfIt)
 TEST_F(Transport, ALaneStillOpeningItsFileIsNotStartedByTheTicks)
 {
     PlayerSyncManager& m = *rig->manager;
-    const GroupPtr group = m.groups().front();
-    const MediaFile* rec = group->find_file(media().rec);
-    ASSERT_TRUE(rec);
-    m.jump_to(static_cast<int>((rec->start_time + 1.0) * 1000));
-    m.toggle_play_pause();
-    ASSERT_TRUE(rig->checked());
+    const MediaFile* rec = nullptr;
     Player* lane = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((lane = m.find_player_from_file(*rec)) && lane->is_ready() &&
-                                 !PlayerSyncManagerProbe::cue(m, lane) && !lane->is_paused(),
-                             30000);
+    ASSERT_NO_FATAL_FAILURE(play_recorder(rec, lane));
     // The lane opens its file again (as a new audio graph has it do); no event reaches it before
     // these ticks, so the file is still opening. Started now, it would play from where it was
     // loaded until its cue, behind the clock.
