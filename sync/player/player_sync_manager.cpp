@@ -434,8 +434,8 @@ void PlayerSyncManager::hold_stray_lanes(double current_time)
     if (_paused)
         return;
     for (Player* player : players()) {
-        // Only a lane that plays its opened file counts; one loading or held has no pace yet.
-        if (!player->media_file || !player->is_ready() || player->is_paused() || _cues.contains(player) ||
+        // Only a lane that plays its opened file counts; one opening or held has no pace yet.
+        if (!player->media_file || !starts_now(player) || player->is_paused() ||
             !should_play(*player->media_file, current_time)) {
             if (const auto watched = _strays.find(player); watched != _strays.end())
                 watched->ticks = 0;
