@@ -31,6 +31,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         paths = import_and_wait(*sdk(), bridge_test::copies(Files));
         ASSERT_EQ(int(panel->avlist->items().size()), Files);
+        // Files arrive in batches; a row built among the first of an early batch can be pushed
+        // far down by a later one, and the views let it go on their next pass over the rows.
+        QTRY_VERIFY(!row(Files - 1)->built() && !tile(Files - 1)->built());
     }
 
     AVListItem* row(int at) const { return static_cast<AVListItem*>(panel->avlist->items().at(at)); }
