@@ -17,6 +17,7 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -92,6 +93,26 @@ QJsonObject service_answer(const QByteArray& body, bool* accepted)
     const QJsonValue status = answer.value(QLatin1String("status"));
     *accepted = status.isDouble() && status.toDouble() == 200;
     return answer;
+}
+
+// The busy overlay over `owner`'s window while a request waits. It closes after every outcome:
+// through the closer the owner's work calls when it is over, and at once when the owner goes
+// before that (the settings dialog closed under the overlay), so that it never stays over the
+// window registered as a shown dialog.
+components::LoadingDialog* show_busy_overlay(QWidget* owner, const QString& text)
+{
+    auto* overlay = new components::LoadingDialog(owner->window(), text);
+    QObject::connect(owner, &QObject::destroyed, overlay, &QWidget::close);
+    overlay->show();
+    return overlay;
+}
+
+std::function<void()> closer_of(components::LoadingDialog* overlay)
+{
+    return [overlay = QPointer<components::LoadingDialog>(overlay)] {
+        if (overlay)
+            overlay->close();
+    };
 }
 
 // Characters as a person counts them: an emoji is one.
@@ -226,15 +247,8 @@ void Feedback::_submit()
     form.addQueryItem(QStringLiteral("product_version"), QString::fromUtf8(config::VERSION));
     app_log::info("post feedback data {}", form.toString(QUrl::FullyDecoded).toStdString());
 
-    auto* loading = new components::LoadingDialog(window(), translate("setting_feedback_picture_uploading"));
-    loading->show();
-    QPointer<components::LoadingDialog> overlay(loading);
-    QTimer::singleShot(300, this, [this, overlay, address, form] {
-        _send_feedback([overlay] {
-            if (overlay)
-                overlay->close();
-        }, address, form);
-    });
+    const auto close_overlay = closer_of(show_busy_overlay(this, translate("setting_feedback_picture_uploading")));
+    QTimer::singleShot(300, this, [this, close_overlay, address, form] { _send_feedback(close_overlay, address, form); });
     DataCollector::instance()->feedback(email, subject, _edit->text(), file_urls);
 }
 
@@ -251,9 +265,15 @@ void Feedback::_send_feedback(const std::function<void()>& func, const QUrl& url
                 body += '&';
             body += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value, " ").replace(' ', '+');
         }
+        const QPointer<Feedback> page(this);
         const ServiceReply reply = post_and_wait(request, [&](QNetworkAccessManager& network, const QNetworkRequest& r) {
             return network.post(r, body);
         });
+        if (!page) {
+            // The settings dialog went while the request waited: nothing left to tell.
+            func();
+            return;
+        }
         bool accepted = false;
         if (reply.http_status == 200)
             service_answer(reply.body, &accepted);
@@ -378,13 +398,7 @@ void DescriptionEditView::_add_images()
         app_log::info("choose empty file");
         return;
     }
-    auto* loading = new components::LoadingDialog(top, translate("setting_feedback_picture_uploading"));
-    loading->show();
-    QPointer<components::LoadingDialog> overlay(loading);
-    const auto close_overlay = [overlay] {
-        if (overlay)
-            overlay->close();
-    };
+    const auto close_overlay = closer_of(show_busy_overlay(this, translate("setting_feedback_picture_uploading")));
     const QFileInfo file(path);
     if (!file.isFile() || file.size() >= IMAGE_SIZE_LIMIT) {
         ToastManager::instance()->show(translate(file.isFile() ? "setting_feedback_picture_limit_5mb"
@@ -404,6 +418,7 @@ void DescriptionEditView::_upload(const std::function<void()>& func, const QStri
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot read " + file_name.toStdString() + ": " + file.errorString().toStdString());
         const QByteArray bytes = file.readAll();
+        const QPointer<DescriptionEditView> editor(this);
         const ServiceReply reply = post_and_wait(
             QNetworkRequest(service_url(QStringLiteral("feedback/singleUpload/"))),
             [&](QNetworkAccessManager& network, const QNetworkRequest& request) {
@@ -420,6 +435,10 @@ void DescriptionEditView::_upload(const std::function<void()>& func, const QStri
                 parts->setParent(sent);
                 return sent;
             });
+        if (!editor) {
+            func();
+            return;
+        }
         bool accepted = false;
         QJsonObject answer;
         if (reply.http_status == 200)

@@ -162,12 +162,41 @@ def banner(width, height, accent):
 
 
 def updating(width, height):
-    body = ('<defs><linearGradient id="g" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="%s"/>'
-            '<stop offset="1" stop-color="%s"/></linearGradient></defs>' % (PANEL, DARK))
-    body += '<rect width="%d" height="%d" rx="16" fill="url(#g)"/>' % (width, height)
-    size = width * 0.5
-    body += '<g transform="translate(%g %g)">%s</g>' % ((width - size) / 2, height * 0.25, scaled(size, GLYPHS["import"](AMBER)))
+    """The new-version card: a rounded card, amber above with a rocket climbing out past the top
+    edge over a band of white clouds, plain white below where the texts and the button sit."""
+    u = width / 240.0  # drawn on the card's own 240 x 348 grid
+    r = 12 * u
+    sky = 150 * u
+    # No clipping (Qt's SVG renderer has none): every shape stays inside the rounded outline.
+    body = '<rect width="%g" height="%g" rx="%g" fill="%s"/>' % (width, height, r, WHITE)
+    body += '<path d="M0 %g Q0 0 %g 0 H%g Q%g 0 %g %g V%g H0 Z" fill="%s"/>' % (
+        r, r, width - r, width, width, r, sky, AMBER)
+    # Faint stars on the amber sky.
+    for x, y, s in ((30, 24, 2.2), (196, 40, 1.6), (58, 92, 1.4), (214, 104, 2.0), (168, 16, 1.2), (22, 128, 1.2)):
+        body += '<circle cx="%g" cy="%g" r="%g" fill="%s" opacity="0.7"/>' % (x * u, y * u, s * u, WHITE)
+    # The rocket, tilted, its nose cut by the card's top edge, a flame below it.
+    rocket = ('<path d="M0 -70 C18 -52 22 -20 20 18 L-20 18 C-22 -20 -18 -52 0 -70 Z" fill="%s"/>'
+              '<circle cx="0" cy="-22" r="9" fill="#4f4f4f"/><circle cx="0" cy="-22" r="5.5" fill="#9ad0ff"/>'
+              '<path d="M-20 0 L-36 30 L-20 24 Z M20 0 L36 30 L20 24 Z" fill="#f0564a"/>'
+              '<path d="M-12 18 L12 18 L8 26 L-8 26 Z" fill="#595959"/>'
+              '<path d="M-8 26 C-10 44 -2 58 0 70 C2 58 10 44 8 26 Z" fill="#ff7a1a"/>'
+              '<path d="M-4 26 C-5 38 -1 46 0 54 C1 46 5 38 4 26 Z" fill="#fff1b8"/>' % "#f7f7f7")
+    body += '<g transform="translate(%g %g) rotate(28) scale(%g)">%s</g>' % (150 * u, 46 * u, u, rocket)
+    # A band of white clouds where the amber meets the white.
+    for cx, cy, cr in ((-6, 150, 26), (30, 138, 24), (64, 150, 22), (96, 134, 26), (132, 148, 24),
+                       (168, 136, 22), (200, 146, 26), (240, 136, 24), (18, 160, 20), (120, 162, 22), (226, 160, 20)):
+        body += '<circle cx="%g" cy="%g" r="%g" fill="%s"/>' % (cx * u, cy * u, cr * u, WHITE)
+    for cx, cy, cr in ((44, 118, 12), (150, 116, 10), (214, 120, 12)):
+        body += '<circle cx="%g" cy="%g" r="%g" fill="%s" opacity="0.85"/>' % (cx * u, cy * u, cr * u, WHITE)
     return svg(width, height, body)
+
+
+def close_disc(size):
+    """A dark grey disc with a light grey cross of two 12 x 2 bars with rounded ends."""
+    c = size / 2.0
+    bar = '<rect x="%g" y="%g" width="12" height="2" rx="1" fill="#D0D4D1" transform="rotate(%d %g %g)"/>'
+    return svg(size, size, '<circle cx="%g" cy="%g" r="%g" fill="#4F4F4F"/>' % (c, c, c)
+               + bar % (c - 6, c - 1, 45, c, c) + bar % (c - 6, c - 1, 135, c, c))
 
 
 def playhead(width, height, color):
@@ -265,7 +294,7 @@ def pictures():
     vector("general_page_close.svg", 48, 48, icon(48, 48, "cross", WHITE))
     vector("general_switch_off.svg", 40, 40, switch(40, 40, False))
     vector("general_switch_on.svg", 40, 40, switch(40, 40, True))
-    vector("sync_version_updating_delete.svg", 40, 40, icon(40, 40, "cross_circle", GREY))
+    vector("sync_version_updating_delete.svg", 40, 40, close_disc(40))
     vector("personal_support.svg", 33, 32, icon(33, 32, "headset", WHITE))
     vector("personal_avatar_change.svg", 27, 28, badge(27, 28, "swap", AMBER))
     vector("setting_codec_support_expand.svg", 20, 20, icon(20, 20, "down", GREY))

@@ -2,11 +2,13 @@
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 
 #include "app_menu_bar.h"
@@ -23,6 +25,40 @@
 
 namespace update_test {
 namespace {
+
+bool near(const QColor& seen, const QColor& wanted, int tolerance = 24)
+{
+    return std::abs(seen.red() - wanted.red()) <= tolerance && std::abs(seen.green() - wanted.green()) <= tolerance &&
+           std::abs(seen.blue() - wanted.blue()) <= tolerance;
+}
+
+// The card picture and the close picture really drawn, read from the window's picture: amber sky
+// at the card's top, white where the texts sit, nothing of the card in its rounded corner; a dark
+// grey disc under the card with the light grey cross at its centre.
+void expect_notice_pictures(NewVersionNotifyDialog* dialog, QWidget* window, const QImage& picture)
+{
+    const auto at = [&](QWidget* widget, QPoint point) {
+        return picture.pixelColor(widget->mapTo(window, point));
+    };
+    QFrame* card = dialog->content_frame;
+    EXPECT_TRUE(near(at(card, {40, 60}), QColor(255, 191, 0))) << at(card, {40, 60}).name().toStdString();
+    EXPECT_TRUE(near(at(card, {100, 24}), QColor(255, 191, 0)));
+    EXPECT_TRUE(near(at(card, {12, 250}), Qt::white)) << at(card, {12, 250}).name().toStdString();
+    EXPECT_TRUE(near(at(card, {228, 340}), Qt::white));
+    EXPECT_FALSE(near(at(card, {0, 0}), QColor(255, 191, 0)));
+    EXPECT_FALSE(near(at(card, {0, 0}), Qt::white));
+    QPushButton* close = dialog->close_button;
+    EXPECT_TRUE(close->text().isEmpty());
+    EXPECT_EQ(close->accessibleName(), "Close");
+    EXPECT_EQ(close->toolTip(), "Close");
+    const QPoint middle(close->width() / 2, close->height() / 2);
+    EXPECT_TRUE(near(at(close, middle + QPoint(-13, 0)), QColor(0x4F, 0x4F, 0x4F)))
+        << at(close, middle + QPoint(-13, 0)).name().toStdString();
+    EXPECT_TRUE(near(at(close, middle + QPoint(0, 13)), QColor(0x4F, 0x4F, 0x4F)));
+    EXPECT_TRUE(near(at(close, middle - QPoint(1, 1)), QColor(0xD0, 0xD4, 0xD1), 40))
+        << at(close, middle - QPoint(1, 1)).name().toStdString();
+    EXPECT_FALSE(near(at(close, middle + QPoint(-30, 0)), QColor(0x4F, 0x4F, 0x4F), 8));  // beside the disc
+}
 
 // The main window of a shipped build whose version service is the stub; the start-up check
 // gets `startup_reply`.
@@ -98,6 +134,7 @@ TEST_F(UpdateWindowOffered, ANewerVersionOpensTheNoticeAfterStartUpAndFromTheMen
             EXPECT_TRUE(DialogManager::instance().has_dialog_show());
             const QImage picture = velmora_test::grabAndSave(window.get(), "update_notice");
             EXPECT_TRUE(velmora_test::hasContent(picture));
+            expect_notice_pictures(dialog, window.get(), picture);
             if (request == 1) {
                 QTest::mouseClick(dialog->close_button, Qt::LeftButton);
                 return;

@@ -7,6 +7,8 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -30,7 +32,7 @@ const TestCertificates& test_certificates()
              "-keyout", dir + "/ca.key", "-out", dir + "/ca.pem"});
         run({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
              dir + "/server.key", "-out", dir + "/server.csr"});
-        std::ofstream(dir + "/san.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
+        std::ofstream(dir + "/san.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:" << kProxiedHost << "\n";
         run({"openssl", "x509", "-req", "-in", dir + "/server.csr", "-CA", dir + "/ca.pem", "-CAkey", dir + "/ca.key",
              "-CAcreateserial", "-days", "2", "-extfile", dir + "/san.ext", "-out", dir + "/server.pem"});
         return TestCertificates{QString::fromStdString(dir + "/ca.pem"), QString::fromStdString(dir + "/server.key"),
@@ -91,7 +93,7 @@ private:
                     std::lock_guard lock(_owner->_mutex);
                     _owner->_requests << QString::fromUtf8(request_line.value(1));
                     _owner->_bodies << body;
-                    reply = _owner->_reply;
+                    reply = _owner->_target_replies.value(_owner->_requests.last(), _owner->_reply);
                 }
                 QTimer::singleShot(reply.delay_ms, socket, [socket, reply] {
                     const QByteArray whole =
@@ -146,6 +148,12 @@ void HttpsStub::set_reply(const Reply& reply)
     _reply = reply;
 }
 
+void HttpsStub::set_reply_for(const QString& target, const Reply& reply)
+{
+    std::lock_guard lock(_mutex);
+    _target_replies.insert(target, reply);
+}
+
 QUrl HttpsStub::url(const QString& path) const
 {
     return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(_port).arg(path));
@@ -161,6 +169,99 @@ QList<QByteArray> HttpsStub::bodies() const
 {
     std::lock_guard lock(_mutex);
     return _bodies;
+}
+
+// Lives on the proxy's thread. Each client's bytes go to its upstream connection and back; when
+// either side closes, what is left is passed on and the other side closes too.
+class ConnectProxy::Server : public QTcpServer {
+public:
+    explicit Server(ConnectProxy* owner) : _owner(owner)
+    {
+        connect(this, &QTcpServer::newConnection, this, &Server::_accept);
+    }
+
+private:
+    void _accept()
+    {
+        while (QTcpSocket* client = nextPendingConnection()) {
+            connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            connect(client, &QTcpSocket::readyRead, client, [this, client] {
+                auto* upstream = client->findChild<QTcpSocket*>();
+                if (upstream) {
+                    upstream->write(client->readAll());
+                    return;
+                }
+                if (client->property("asked").toBool())
+                    return;  // the tunnel is being opened; the bytes wait in the client's buffer
+                const QByteArray head = client->peek(64 * 1024);
+                const qsizetype end = head.indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                client->read(end + 4);
+                client->setProperty("asked", true);
+                const QList<QByteArray> request = head.left(head.indexOf("\r\n")).split(' ');
+                const QByteArray target = request.value(1);
+                const qsizetype colon = target.lastIndexOf(':');
+                if (request.value(0) != "CONNECT" || colon < 0) {
+                    client->write("HTTP/1.1 405 Not Allowed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    client->disconnectFromHost();
+                    return;
+                }
+                {
+                    std::lock_guard lock(_owner->_mutex);
+                    _owner->_targets << QString::fromLatin1(target);
+                }
+                auto* tunnel = new QTcpSocket(client);
+                connect(tunnel, &QTcpSocket::connected, client, [client, tunnel] {
+                    client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                    if (client->bytesAvailable() > 0)
+                        tunnel->write(client->readAll());
+                });
+                connect(tunnel, &QTcpSocket::readyRead, client, [client, tunnel] { client->write(tunnel->readAll()); });
+                connect(tunnel, &QTcpSocket::disconnected, client, [client, tunnel] {
+                    client->write(tunnel->readAll());
+                    client->disconnectFromHost();
+                });
+                connect(tunnel, &QTcpSocket::errorOccurred, client, [client, tunnel](QAbstractSocket::SocketError) {
+                    if (tunnel->state() == QAbstractSocket::UnconnectedState)
+                        client->disconnectFromHost();
+                });
+                connect(client, &QTcpSocket::disconnected, tunnel, [tunnel] { tunnel->disconnectFromHost(); });
+                tunnel->connectToHost(QHostAddress::LocalHost, target.mid(colon + 1).toUShort());
+            });
+        }
+    }
+
+    ConnectProxy* _owner;
+};
+
+ConnectProxy::ConnectProxy()
+{
+    _server = new Server(this);
+    _server->moveToThread(&_thread);
+    _thread.start();
+    QMetaObject::invokeMethod(
+        _server,
+        [this] {
+            EXPECT_TRUE(_server->listen(QHostAddress::LocalHost)) << _server->errorString().toStdString();
+            _port = _server->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+ConnectProxy::~ConnectProxy()
+{
+    _server->deleteLater();
+    _thread.quit();
+    _thread.wait();
+}
+
+QString ConnectProxy::address() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
+
+QStringList ConnectProxy::targets() const
+{
+    std::lock_guard lock(_mutex);
+    return _targets;
 }
 
 QByteArray version_answer(const QString& version, int status)

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
+#include <QStringList>
 #include <QString>
 #include <QThread>
 #include <QUrl>
@@ -15,7 +17,12 @@
 
 namespace update_test {
 
-// Files of the test authority and of the server certificate it signed for 127.0.0.1.
+// A host name the server certificate also carries. Qt sends no loopback address through a
+// proxy, so a test that needs the proxy uses this name and lets the proxy find the stub.
+inline constexpr const char* kProxiedHost = "updates.velmora.test";
+
+// Files of the test authority and of the server certificate it signed for 127.0.0.1 (and
+// kProxiedHost).
 struct TestCertificates {
     QString ca_file;
     QString key_file;
@@ -40,6 +47,8 @@ public:
     ~HttpsStub();
 
     void set_reply(const Reply& reply);
+    // The reply for one request target ("path?query"), before the general one.
+    void set_reply_for(const QString& target, const Reply& reply);
     // https://127.0.0.1:<port>/api/ (with a path of its own, the analytics endpoint's form).
     QUrl url(const QString& path = QStringLiteral("/api/")) const;
     // "path?query" of each complete request received so far.
@@ -54,8 +63,30 @@ private:
     quint16 _port = 0;
     mutable std::mutex _mutex;
     Reply _reply;
+    QMap<QString, Reply> _target_replies;
     QList<QString> _requests;
     QList<QByteArray> _bodies;
+};
+
+// An HTTP proxy on loopback that tunnels CONNECT requests, whatever the host named, to that port
+// on 127.0.0.1, as a proxy that resolves the name would. It records each CONNECT target.
+class ConnectProxy {
+public:
+    ConnectProxy();
+    ~ConnectProxy();
+
+    // http://127.0.0.1:<port>, the form https_proxy takes.
+    QString address() const;
+    // "host:port" of each tunnel asked for so far.
+    QStringList targets() const;
+
+private:
+    class Server;
+    QThread _thread;
+    Server* _server = nullptr;
+    quint16 _port = 0;
+    mutable std::mutex _mutex;
+    QStringList _targets;
 };
 
 // A version service answer: {"status": status, "data": [{version_name, package_uri, md5}]}.

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 #include "httpsStub.h"
 #include "packageFixtures.h"
 #include "support/testSupport.h"
+#include "update/package_download.h"
 #include "update/update_thread.h"
 #include "update/updater.h"
 
@@ -132,6 +134,103 @@ TEST_F(PackageDownload, NoAddressOrAnUntrustedServerDownloadsNothing)
     EXPECT_EQ(sink.size(), 0);
     EXPECT_EQ(log.lines().filter(QRegularExpression("^error \\[Update\\] download package failed, ")).size(), 1)
         << log.lines().join("\n").toStdString();
+}
+
+QByteArray redirect_to(const QByteArray& location, int status = 302)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + " Moved\r\nLocation: " + location +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+// The package behind a redirect, reached through the proxy named in https_proxy: both are
+// followed, and the length and digest checks still decide.
+TEST_F(PackageDownload, RedirectsToHttpsAndTheSystemProxyAreFollowedWithEveryCheckKept)
+{
+    const QByteArray package = patterned_bytes(300000);
+    const QString digest = QString::fromLatin1(md5_hex(package));
+    const QByteArray length = "Content-Length: " + QByteArray::number(package.size()) + "\r\n";
+    ConnectProxy proxy;
+    qputenv("https_proxy", proxy.address().toUtf8());
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    QUrl proxied = stub.url(QStringLiteral("/pkg/1.10.0.zip"));
+    proxied.setHost(QString::fromLatin1(kProxiedHost));
+    QUrl second = proxied;
+    second.setPath(QStringLiteral("/files/package.zip"));
+    const QString tunnel = QStringLiteral("%1:%2").arg(kProxiedHost).arg(proxied.port());
+
+    const struct {
+        const char* what;
+        QByteArray location;  // of the first answer
+        HttpsStub::Reply second_reply;
+        std::optional<QString> checksum;
+        Updater::UpdateResult result;
+    } cases[] = {
+        // Verified and handed to the installer, which this system does not have.
+        {"relative redirect", "/files/package.zip", {200, package}, digest, {false, QString()}},
+        {"absolute redirect", second.toEncoded(), {200, package}, digest, {false, QString()}},
+        {"wrong digest", "/files/package.zip", {200, package}, QStringLiteral("0123456789abcdef0123456789abcdef"),
+         {false, QStringLiteral("failed to download")}},
+        {"shorter body", "/files/package.zip", {200, {}, 0, http_reply(length, package.left(200000))}, digest,
+         {false, QStringLiteral("failed to download")}},
+        {"longer body", "/files/package.zip", {200, {}, 0, http_reply(length, package + "surplus")}, digest,
+         {false, QStringLiteral("failed to download")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype requests_before = stub.requests().size();
+        const qsizetype tunnels_before = proxy.targets().size();
+        stub.set_reply_for(QStringLiteral("/pkg/1.10.0.zip"), {302, {}, 0, redirect_to(c.location)});
+        stub.set_reply_for(QStringLiteral("/files/package.zip"), c.second_reply);
+        QList<int> percents;
+        AppLogCapture log;
+        const auto result = updater.update(common::UpdateInformation("1.10.0", proxied.toString(), c.checksum),
+                                           [&](int percent, const QString&) { percents << percent; });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, c.result) << log.lines().join("\n").toStdString();
+        EXPECT_EQ(stub.requests().mid(requests_before),
+                  QList<QString>({QStringLiteral("/pkg/1.10.0.zip"), QStringLiteral("/files/package.zip")}));
+        EXPECT_EQ(proxy.targets().mid(tunnels_before), QStringList({tunnel, tunnel}));
+        EXPECT_TRUE(log.lines().contains("info [Update] package download redirected to " + second.toString()));
+        if (c.result.first == false && c.result.second.isEmpty())
+            EXPECT_EQ(percents.last(), 50);
+        EXPECT_TRUE(QDir(temp_folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+    qunsetenv("https_proxy");
+}
+
+// A redirect that would leave HTTPS, or redirects without end, fail the download.
+TEST_F(PackageDownload, ALessSafeOrEndlessRedirectFailsToDownload)
+{
+    QTcpServer plain;  // where the plain address leads; nothing may reach it
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    const QByteArray plain_url = "http://127.0.0.1:" + QByteArray::number(plain.serverPort()) + "/package.zip";
+    const struct {
+        const char* what;
+        QByteArray location;
+        qsizetype requests;
+        const char* reason;
+    } cases[] = {
+        {"to plain http", plain_url, 1, "refusing a redirect to a less safe address: "},
+        {"to another scheme", "ftp://127.0.0.1/package.zip", 1, "refusing a redirect to a less safe address: "},
+        {"endless", "/pkg/1.10.0.zip", 1 + package_download::MaxRedirects, "more than 10 redirects"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype before = stub.requests().size();
+        stub.set_reply_for(QStringLiteral("/pkg/1.10.0.zip"), {302, {}, 0, redirect_to(c.location, 307)});
+        AppLogCapture log;
+        const auto result =
+            updater.update(common::UpdateInformation("1.10.0", package_url(), QStringLiteral("00")), {});
+        EXPECT_EQ(result, Updater::UpdateResult(false, QStringLiteral("failed to download")));
+        EXPECT_EQ(stub.requests().size() - before, c.requests);
+        const QStringList failures = log.lines().filter("error [Update] download package failed, ");
+        ASSERT_EQ(failures.size(), 1) << log.lines().join("\n").toStdString();
+        EXPECT_TRUE(failures.first().contains(QLatin1String(c.reason))) << failures.first().toStdString();
+        EXPECT_TRUE(log.lines().contains(QStringLiteral("error update download fail")));
+    }
+    QTest::qWait(50);
+    EXPECT_FALSE(plain.hasPendingConnections());
 }
 
 // The unpacking rules on one package: modes, folders, links over files and files over links,
