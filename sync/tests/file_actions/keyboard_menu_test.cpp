@@ -294,6 +294,7 @@ TEST_F(KeyboardMenu, SetOffsetPressedAccessiblyPutsTheOffsetIntoTheItemsDescript
         const int index = int(view->items().indexOf(item));
         click(view, index);
         bool set = false;
+        QString dialog_name;
         // The dialog runs once the menu has closed: it is filled in and set while it runs. The
         // watch never waits inside the menu's loop, which must end first.
         QTimer watch;
@@ -303,6 +304,7 @@ TEST_F(KeyboardMenu, SetOffsetPressedAccessiblyPutsTheOffsetIntoTheItemsDescript
                 if (!dialog->isVisible() || set)
                     continue;
                 set = true;
+                dialog_name = dialog->accessibleName();
                 watch.stop();
                 QTest::mouseClick(dialog->frames_checkbox, Qt::LeftButton);
                 dialog->frames_box->findChild<QLineEdit*>()->selectAll();
@@ -317,6 +319,7 @@ TEST_F(KeyboardMenu, SetOffsetPressedAccessiblyPutsTheOffsetIntoTheItemsDescript
             accessible_row(menu, "Set Offset")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         }));
         EXPECT_TRUE(set);
+        EXPECT_EQ(dialog_name.toStdString(), "Set Offset") << "assistive software finds it by its title";
         auto* widget = dynamic_cast<QWidget*>(item);
         ASSERT_NE(widget, nullptr);
         EXPECT_TRUE(widget->accessibleDescription().endsWith(", Offset: +50 Frames"))
