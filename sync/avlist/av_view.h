@@ -118,7 +118,6 @@ protected:
     int row_of(const AVItemMixin* item) const;
 
 private:
-
     QList<AVItemMixin*> _items;
     QHash<QString, AVItemMixin*> _by_path;
     // Records not shown yet, in arrival order.
