@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QWidget>
 
 #include "avlist/item_picture.h"
 #include "common/group_manager.h"
@@ -141,6 +142,25 @@ void AVItemMixin::hide_sync_status()
     _sync_visible = false;
     if (sync_status_label)
         sync_status_label->hide();
+}
+
+QString AVItemMixin::accessible_description() const
+{
+    QString text = QStringLiteral("File-TC: ") + file_tc_content() + QStringLiteral(", Audio-TC: ")
+                   + audio_tc_content();
+    if (!offset_text.isEmpty())
+        text += QStringLiteral(", Offset: ") + offset_text;
+    return text;
+}
+
+void AVItemMixin::update_description()
+{
+    QWidget* widget = item_widget();
+    const QString text = accessible_description();
+    if (!widget || widget->accessibleDescription() == text)
+        return;
+    widget->setAccessibleDescription(text);
+    on_description_changed(text);
 }
 
 bool AVItemMixin::has_file_tc() const

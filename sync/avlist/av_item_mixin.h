@@ -89,8 +89,15 @@ public:
     bool release();
     bool built() const { return _built; }
 
-    // A list row re-reads its timecode texts; a grid tile has none.
-    virtual void update_timecode() {}
+    // What assistive software reads beside the file's name: its timecode lines and, once one
+    // is set, its offset ("File-TC: …, Audio-TC: …, Offset: +50 Frames").
+    QString accessible_description() const;
+    // Gives the item that description when it changed.
+    void update_description();
+
+    // A list row re-reads its timecode texts; a grid tile shows none, only its description
+    // follows.
+    virtual void update_timecode() { update_description(); }
     // Takes the record the bridge now holds for the file and shows it in place.
     virtual void set_media_info(MediaInfoPtr record) { media_info = std::move(record); }
 
@@ -106,6 +113,8 @@ protected:
     virtual bool keeps_children() const { return false; }
     // Forgets the pointers to the children being deleted.
     virtual void forget_children();
+    // The item's description became text.
+    virtual void on_description_changed(const QString& text) { (void)text; }
 
 private:
     bool _built = false;

@@ -1,5 +1,8 @@
 #include "avlist/av_view.h"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -123,6 +126,46 @@ void AVView::showEvent(QShowEvent* event)
     I18nWidget<GroupFrame>::showEvent(event);
     schedule_near_items();
 }
+
+bool AVView::event(QEvent* event)
+{
+    // The menu key as the platform reports it, from the focused list or scroll area below: at
+    // the item, not at the corner of the focused widget, as the custom-menu signal would.
+    if (event->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        event->accept();
+        show_keyboard_context_menu();
+        return true;
+    }
+    return I18nWidget<GroupFrame>::event(event);
+}
+
+void AVView::keyPressEvent(QKeyEvent* event)
+{
+    // Where the platform sends no context-menu event for them (Shift+F10 on Linux, or the Menu
+    // key sent as a plain key).
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool menu_key = event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier;
+    const bool shift_f10 = event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier;
+    if (menu_key || shift_f10) {
+        event->accept();
+        show_keyboard_context_menu();
+        return;
+    }
+    I18nWidget<GroupFrame>::keyPressEvent(event);
+}
+
+QPoint AVView::keyboard_menu_position()
+{
+    const QRect item = reveal_keyboard_menu_item();
+    if (item.isEmpty())
+        return contentsRect().topLeft();
+    // The part of the item in view; its middle, so that the menu visibly belongs to it.
+    const QRect shown = item.intersected(rect());
+    return (shown.isEmpty() ? item : shown).center();
+}
+
+void AVView::show_keyboard_context_menu() { open_context_menu(keyboard_menu_position(), true); }
 
 void AVView::on_file_removed(const QStringList& paths)
 {

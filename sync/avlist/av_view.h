@@ -46,6 +46,13 @@ public:
     void select_all_videos();
     void select_all_audio_tc_files();
 
+    // The context menu as the keyboard opens it (the Menu key, Shift+F10): at the focused item
+    // when it is selected, else at the first selected one in display order, scrolled into view;
+    // at the view's top-left without a selection.
+    void show_keyboard_context_menu();
+    // Where that menu opens, in this view's coordinates; scrolls the item into view.
+    QPoint keyboard_menu_position();
+
     // Removes the selected files; refused while a batch imports, as the engine forbids it.
     void remove_files() override;
     void create_new_sync_group() override;
@@ -94,13 +101,23 @@ protected:
     // except the eager ones. A hidden view passes no range and keeps only the eager ones.
     void build_and_release(int first, int last, int keep_first, int keep_last);
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // The rectangle, in this view's coordinates, of the item the keyboard's menu opens at,
+    // scrolled into view first; an empty one without such an item.
+    virtual QRect reveal_keyboard_menu_item() = 0;
+    // Runs the context menu at position; the grid first lets its hover card go.
+    virtual void open_context_menu(const QPoint& position, bool from_keyboard)
+    {
+        show_context_menu(position, from_keyboard);
+    }
 
     VELMORA_DRAG_DROP_HANDLERS
 
-private:
-    // The row of an item of the view, found by its path's place in the order.
+    // The row of an item of the view, found by its path's place in the order; -1 for none.
     int row_of(const AVItemMixin* item) const;
 
+private:
     QList<AVItemMixin*> _items;
     QHash<QString, AVItemMixin*> _by_path;
     // Records not shown yet, in arrival order.

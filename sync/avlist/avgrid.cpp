@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include "avlist/avgrid_item.h"
+#include "common/sync_sdk_wrapper.h"
 #include "components/flow_layout.h"
 #include "utils.h"
 
@@ -24,6 +25,16 @@ AVGrid::AVGrid(QWidget* parent) : AVView(parent)
     setMouseTracking(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &AVGrid::show_context_menu_and_hide_info);
+    // Tiles show no offset and no timecode, but assistive software reads both from them.
+    SyncSdkWrapper* bridge = sdk();
+    connect(bridge, &SyncSdkWrapper::offset_changed, this,
+            [this](const QStringList& paths, qint64 offset_ms, int offset_type) {
+                on_offset_changed(paths, offset_ms, offset_type);
+            });
+    connect(bridge, &SyncSdkWrapper::read_audio_tc_succeed, this, [this](const QStringList& paths) {
+        for (AVItemMixin* item : find_items_with_filepaths(paths))
+            item->update_description();
+    });
 }
 
 AVGrid::~AVGrid()
@@ -38,6 +49,8 @@ void AVGrid::setup()
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 15, 8, 15);
     scroll_area = new QScrollArea();
+    // A click on a tile focuses the area, where the Menu key opens the tiles' context menu.
+    scroll_area->setFocusPolicy(Qt::StrongFocus);
     scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_area->setMouseTracking(true);
     scroll_area->installEventFilter(this);
@@ -304,8 +317,23 @@ void AVGrid::hide_items_info()
         tile(item)->hide_info();
 }
 
-void AVGrid::show_context_menu_and_hide_info(const QPoint& position)
+void AVGrid::show_context_menu_and_hide_info(const QPoint& position) { open_context_menu(position, false); }
+
+void AVGrid::open_context_menu(const QPoint& position, bool from_keyboard)
 {
     hide_items_info();
-    show_context_menu(position);
+    show_context_menu(position, from_keyboard);
+}
+
+QRect AVGrid::reveal_keyboard_menu_item()
+{
+    // The tile last clicked stands for the focused one while it is selected.
+    AVGridItem* item = _last_clicked_item;
+    if (!item || !_selected_items.contains(static_cast<AVItemMixin*>(item)))
+        item = frontmost_selected_item();
+    if (!item)
+        return {};
+    grid->activate();
+    scroll_area->ensureWidgetVisible(item, 0, 0);
+    return {item->mapTo(this, QPoint(0, 0)), item->size()};
 }

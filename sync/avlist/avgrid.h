@@ -54,6 +54,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void refresh_near_items() override;
+    QRect reveal_keyboard_menu_item() override;
+    void open_context_menu(const QPoint& position, bool from_keyboard) override;
 
 private:
     void setup();

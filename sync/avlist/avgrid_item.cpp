@@ -55,8 +55,9 @@ AVGridItem::AVGridItem(const QString& path, MediaInfoPtr record, AVGrid* grid, b
     media_info = std::move(record);
     setAttribute(Qt::WA_StyledBackground);
     setMouseTracking(true);
-    // Assistive software reads the tile by its file.
+    // Assistive software reads the tile by its file, then its timecodes and offset.
     setAccessibleName(QString::fromStdString(media_info->file));
+    update_description();
     // A tile of the grid keeps a fixed size: building or releasing its children then leaves
     // the grid's layout of every other tile alone.
     _fixed_size = hollow;
@@ -138,6 +139,7 @@ void AVGridItem::set_media_info(MediaInfoPtr record)
         return;
     media_info = std::move(record);
     setAccessibleName(QString::fromStdString(media_info->file));
+    update_description();
     if (!built())
         return;
     const QPixmap shown = picture();

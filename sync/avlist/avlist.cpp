@@ -58,7 +58,9 @@ QListWidget* AVList::list()
     connect(rows, &RowListWidget::rows_laid_out, this, &AVList::place_built_rows);
     connect(list_widget, &QListWidget::itemDoubleClicked, this, &AVList::on_item_double_clicked);
     list_widget->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_widget->setFocusPolicy(Qt::NoFocus);
+    // The keyboard reaches the rows: the arrow keys move through them and the Menu key opens
+    // their context menu.
+    list_widget->setFocusPolicy(Qt::StrongFocus);
     list_widget->setSpacing(5);
     list_widget->setStyleSheet(QStringLiteral("background-color: transparent"));
     // Drops over the rows reach the view.
@@ -177,8 +179,15 @@ void AVList::place_items(const QList<int>& rows, const QList<AVItemMixin*>& item
         // Shown by the list as an entry's widget; the view shows it once it is built and near.
         if (!widget->built())
             widget->hide();
-        // The entry itself carries no text: assistive software reads it by its file.
+        // The entry itself carries no text: assistive software reads it by its file, then by
+        // the row's timecodes and offset, which follow the row.
         entry->setData(Qt::AccessibleTextRole, widget->accessibleName());
+        entry->setData(Qt::AccessibleDescriptionRole, widget->accessibleDescription());
+        connect(widget, &AVListItem::accessible_description_changed, list_widget, [this, widget](const QString& text) {
+            const int row = row_of(widget);
+            if (row >= 0)
+                list_widget->item(row)->setData(Qt::AccessibleDescriptionRole, text);
+        });
     }
     // The new item at rows[at] waits at end + at until its run moves: the runs before it
     // only moved rows from behind it to places before it.
@@ -204,6 +213,25 @@ void AVList::drop_items(const QList<int>& rows, const QList<AVItemMixin*>& items
         list_widget->model()->removeRows(rows[next - 1], next - at);
         at = next;
     }
+}
+
+QRect AVList::reveal_keyboard_menu_item()
+{
+    QListWidgetItem* entry = list_widget->currentItem();
+    if (!entry || !entry->isSelected()) {
+        entry = nullptr;
+        int first = -1;
+        for (const QModelIndex& index : list_widget->selectionModel()->selectedIndexes())
+            if (first < 0 || index.row() < first)
+                first = index.row();
+        if (first >= 0)
+            entry = list_widget->item(first);
+    }
+    if (!entry)
+        return {};
+    list_widget->scrollToItem(entry);
+    const QRect place = list_widget->visualItemRect(entry);
+    return {list_widget->viewport()->mapTo(this, place.topLeft()), place.size()};
 }
 
 QList<AVItemMixin*> AVList::selected_items() const

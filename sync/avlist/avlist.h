@@ -37,6 +37,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void refresh_near_items() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QRect reveal_keyboard_menu_item() override;
 
 private:
     void setup();

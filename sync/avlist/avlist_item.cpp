@@ -43,8 +43,9 @@ AVListItem::AVListItem(const QString& path, MediaInfoPtr record, QWidget* parent
     // row would be parsed again for every row. The children come with ensure_built().
     setContentsMargins(12, 10, 0, 0);
     setAttribute(Qt::WA_StyledBackground);
-    // Assistive software reads the row by its file.
+    // Assistive software reads the row by its file, then its timecodes and offset.
     setAccessibleName(QString::fromStdString(media_info->file));
+    update_description();
     if (!hollow)
         ensure_built();
 }
@@ -141,6 +142,7 @@ void AVListItem::set_media_info(MediaInfoPtr record)
         return;
     media_info = std::move(record);
     setAccessibleName(QString::fromStdString(media_info->file));
+    update_description();
     if (!built())
         return;
     const QPixmap picture =
@@ -159,12 +161,17 @@ void AVListItem::set_media_info(MediaInfoPtr record)
 
 void AVListItem::update_timecode()
 {
-    update_file_tc();
-    update_audio_tc();
+    update_description();
+    if (!built())
+        return;
+    file_tc_content_label->setText(file_tc_content());
+    audio_tc_content_label->setText(audio_tc_content());
+    update_timecode_status();
 }
 
 void AVListItem::update_file_tc()
 {
+    update_description();
     if (!built())
         return;
     file_tc_content_label->setText(file_tc_content());
@@ -173,6 +180,7 @@ void AVListItem::update_file_tc()
 
 void AVListItem::update_audio_tc()
 {
+    update_description();
     if (!built())
         return;
     audio_tc_content_label->setText(audio_tc_content());

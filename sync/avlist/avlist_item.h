@@ -48,12 +48,17 @@ public:
     // A hollow row answers the size of the rows built last.
     QSize sizeHint() const override;
 
+signals:
+    // The row's accessible description became text; its list entry carries it too.
+    void accessible_description_changed(const QString& text);
+
 protected:
     QWidget* item_widget() override { return this; }
     void build() override;
     void finish_build() override;
     void forget_children() override;
     bool keeps_children() const override;
+    void on_description_changed(const QString& text) override { emit accessible_description_changed(text); }
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Draws the info box's fixed lines, which have no widgets.
     void paintEvent(QPaintEvent* event) override;

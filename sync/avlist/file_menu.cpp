@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QWidgetAction>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "avlist/av_item_mixin.h"
 #include "avlist/menu_mixin.h"
@@ -35,7 +37,7 @@ QStringList MenuMixin::selected_paths() const
     return paths;
 }
 
-void MenuMixin::show_context_menu(const QPoint& position)
+void MenuMixin::show_context_menu(const QPoint& position, bool from_keyboard)
 {
     const QList<AVItemMixin*> items = menu_selected_items();
     QWidget* host = menu_host();
@@ -43,21 +45,26 @@ void MenuMixin::show_context_menu(const QPoint& position)
     QObject::connect(menu.get(), &QMenu::hovered, host, [this](QAction* action) { on_menu_hovered(action); });
     setup_menu_style(menu.get());
 
+    // Widget rows carry their text too: a menu's accessible items are its actions, named by it.
     auto* title_row = new QWidgetAction(menu.get());
-    auto* title = new QLabel(QStringLiteral("%1 %2").arg(items.size()).arg(I18nMixin::translate("sync_rac_titel_selected")));
+    const QString title_text =
+        QStringLiteral("%1 %2").arg(items.size()).arg(I18nMixin::translate("sync_rac_titel_selected"));
+    auto* title = new QLabel(title_text);
     title->setObjectName(QStringLiteral("title"));
     title_row->setDefaultWidget(title);
+    title_row->setText(title_text);
     title_row->setEnabled(false);
     menu->addAction(title_row);
     menu->addSeparator();
 
-    QObject::connect(menu->addAction(I18nMixin::translate("files_edit_import")), &QAction::triggered, host,
-                     [this] { show_import_dialog(); });
+    add_command(menu->addAction(I18nMixin::translate("files_edit_import")), [this] { show_import_dialog(); });
     auto* remove_row = new QWidgetAction(menu.get());
-    remove_row->setDefaultWidget(new RemoveActionWidget(I18nMixin::translate("files_edit_remove")));
+    const QString remove_text = I18nMixin::translate("files_edit_remove");
+    remove_row->setDefaultWidget(new RemoveActionWidget(remove_text));
+    remove_row->setText(remove_text);
     remove_action = remove_row;
     menu->addAction(remove_row);
-    QObject::connect(remove_row, &QAction::triggered, host, [this] { remove_files(); });
+    add_command(remove_row, [this] { remove_files(); });
     menu->addSeparator();
 
     QMenu* groups = sync_group_menu();
@@ -65,23 +72,62 @@ void MenuMixin::show_context_menu(const QPoint& position)
 
     auto sources = std::make_unique<QMenu>(I18nMixin::translate("files_edit_sync_source"));
     setup_menu_style(sources.get());
-    QObject::connect(sources->addAction(QStringLiteral("File Timecode")), &QAction::triggered, host,
-                     [this] { prefer_file_tc(); });
-    QObject::connect(sources->addAction(QStringLiteral("Audio Timecode")), &QAction::triggered, host,
-                     [this] { prefer_audio_tc(); });
+    add_command(sources->addAction(QStringLiteral("File Timecode")), [this] { prefer_file_tc(); });
+    add_command(sources->addAction(QStringLiteral("Audio Timecode")), [this] { prefer_audio_tc(); });
     menu->addMenu(sources.get());
 
-    QObject::connect(menu->addAction(I18nMixin::translate("files_edit_set_offset")), &QAction::triggered, host,
-                     [this](bool checked) { show_offset_dialog(checked); });
+    add_command(menu->addAction(I18nMixin::translate("files_edit_set_offset")), [this] { show_offset_dialog(); });
     menu->addSeparator();
-    QObject::connect(menu->addAction(I18nMixin::translate("files_edit_show_info")), &QAction::triggered, host,
-                     [this] { show_info(); });
-    QObject::connect(menu->addAction(I18nMixin::translate("files_edit_read_timecode")), &QAction::triggered, host,
-                     [this] { show_read_audio_tc(); });
+    add_command(menu->addAction(I18nMixin::translate("files_edit_show_info")), [this] { show_info(); });
+    add_command(menu->addAction(I18nMixin::translate("files_edit_read_timecode")), [this] { show_read_audio_tc(); });
 
+    if (from_keyboard) {
+        // Once the menu is up its first row that can be chosen becomes current, as in menus opened
+        // from the keyboard elsewhere: the arrow keys start there and a screen reader says it.
+        QMetaObject::invokeMethod(
+            menu.get(),
+            [shown = menu.get()] {
+                for (QAction* row : shown->actions())
+                    if (row->isEnabled() && !row->isSeparator()) {
+                        shown->setActiveAction(row);
+                        break;
+                    }
+            },
+            Qt::QueuedConnection);
+    }
+
+    _open_menus = {menu.get(), groups, sources.get()};
+    _chosen = nullptr;
+    _menu_running = true;
     menu->exec(host->mapToGlobal(position));
+    _menu_running = false;
+    _open_menus.clear();
     // Nothing of this opening is used again: the group menu (a child of the view) goes with it.
     delete groups;
+    sources.reset();
+    menu.reset();
+    if (const std::function<void()> command = std::exchange(_chosen, nullptr))
+        command();
+}
+
+void MenuMixin::add_command(QAction* row, std::function<void()> command)
+{
+    QObject::connect(row, &QAction::triggered, menu_host(), [this, command = std::move(command)] {
+        if (!_menu_running) {
+            command();
+            return;
+        }
+        _chosen = command;
+        close_menus();
+    });
+}
+
+void MenuMixin::close_menus()
+{
+    // A row chosen with the mouse or the keyboard has closed them already.
+    for (auto at = _open_menus.crbegin(); at != _open_menus.crend(); ++at)
+        if (*at && (*at)->isVisible())
+            (*at)->hide();
 }
 
 QMenu* MenuMixin::sync_group_menu()
@@ -89,17 +135,17 @@ QMenu* MenuMixin::sync_group_menu()
     QWidget* host = menu_host();
     auto* menu = new QMenu(I18nMixin::translate("files_edit_sync_group"), host);
     setup_menu_style(menu);
-    QObject::connect(menu->addAction(QStringLiteral("Create new Sync Group")), &QAction::triggered, host,
-                     [this] { create_new_sync_group(); });
+    add_command(menu->addAction(QStringLiteral("Create new Sync Group")), [this] { create_new_sync_group(); });
     menu->addSeparator();
-    QObject::connect(menu->addAction(QStringLiteral("Off")), &QAction::triggered, host, [this] { group_off(); });
+    add_command(menu->addAction(QStringLiteral("Off")), [this] { group_off(); });
     _group_actions.clear();
     for (const common::GroupModelPtr& group : GroupManager::instance().groups()) {
         auto* row = new QWidgetAction(menu);
         _group_actions.append(row);
         row->setDefaultWidget(new GroupActionWidget(group->id(), group->color()));
+        row->setText(GroupActionWidget::title(group->id()));
         const int id = group->id();
-        QObject::connect(row, &QAction::triggered, host, [this, id] { set_group_id(id); });
+        add_command(row, [this, id] { set_group_id(id); });
         menu->addAction(row);
     }
     return menu;

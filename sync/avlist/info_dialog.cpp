@@ -376,6 +376,8 @@ void InfoDialog::_retranslate_ui()
 {
     if (_title_label)
         _title_label->setText(translate("files_edit_show_info"));
+    // The window has no system title bar: assistive software names it by its own title.
+    setAccessibleName(translate("files_edit_show_info"));
 }
 
 void InfoDialog::showEvent(QShowEvent*)

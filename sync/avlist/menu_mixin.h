@@ -45,9 +45,11 @@ public:
     static void set_read_audio_tc_opener(ReadAudioTcOpener opener);
 
     // The context menu on the selected files (defined in file_menu.cpp). Every opening builds
-    // its menus anew; they are gone once it has closed.
+    // its menus anew; they are gone once it has closed. Every row is an action named by its
+    // text, so assistive software reads and presses it; the chosen row's command runs once the
+    // menus have closed. Opened from the keyboard, the first row that can be chosen is current.
     static void setup_menu_style(QMenu* menu);
-    void show_context_menu(const QPoint& position);
+    void show_context_menu(const QPoint& position, bool from_keyboard = false);
     QMenu* sync_group_menu();
     void on_menu_hovered(QAction* action);
 
@@ -77,4 +79,13 @@ protected:
 
 private:
     QStringList selected_paths() const;
+    // Connects a row to its command. While the context menu runs, the command waits for the
+    // menus to close (a row pressed through assistive software leaves them open); else it
+    // runs at once.
+    void add_command(QAction* row, std::function<void()> command);
+    void close_menus();
+
+    bool _menu_running = false;
+    std::function<void()> _chosen;
+    QList<QPointer<QMenu>> _open_menus;
 };

@@ -57,12 +57,13 @@ GroupActionWidget::GroupActionWidget(int index, const QString& color, QWidget* p
     layout->setContentsMargins(20, 10, 20, 10);
     layout->setSpacing(12);
     layout->addWidget(new Dot(QColor(color)));
-    // The same words in every language.
-    const QString text = QStringLiteral("Group ") + QString::number(index);
+    const QString text = title(index);
     layout->addWidget(new QLabel(text));
     setLayout(layout);
     setAccessibleName(text);
 }
+
+QString GroupActionWidget::title(int index) { return QStringLiteral("Group ") + QString::number(index); }
 
 RemoveActionWidget::RemoveActionWidget(const QString& title, QWidget* parent) : CustomActionWidget(parent)
 {

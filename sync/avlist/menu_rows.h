@@ -34,6 +34,9 @@ class GroupActionWidget : public CustomActionWidget
 
 public:
     GroupActionWidget(int index, const QString& color, QWidget* parent = nullptr);
+
+    // "Group <index>": the same words in every language.
+    static QString title(int index);
 };
 
 // The Remove entry: its title, and the remove icon at the right end while highlighted.

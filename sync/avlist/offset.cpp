@@ -167,6 +167,8 @@ QVBoxLayout* OffsetDialog::title_box()
     auto* title = new QLabel(translate("files_edit_set_offset"));
     title->setObjectName(QStringLiteral("title"));
     title->setAlignment(Qt::AlignCenter);
+    // Assistive software names the overlay by its title, as it names a window.
+    setAccessibleName(title->text());
     auto* subtitle = new QLabel(QStringLiteral("%1 %2").arg(selected_count).arg(translate("sync_rac_titel_selected")));
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setAlignment(Qt::AlignCenter);

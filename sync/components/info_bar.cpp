@@ -1,5 +1,7 @@
 #include "components/info_bar.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -31,11 +33,29 @@ const char* const kToastSheet = R"(Toast {
     font-weight: 500;
 })";
 
+// A toast as assistive software sees it: an alert named by its text, which a screen reader
+// speaks as it appears.
+class ToastAccessible : public QAccessibleWidget
+{
+public:
+    explicit ToastAccessible(QWidget* toast) : QAccessibleWidget(toast, QAccessible::AlertMessage) {}
+};
+
+QAccessibleInterface* toast_accessible(const QString& class_name, QObject* object)
+{
+    if (class_name == QLatin1String("Toast") && object && object->isWidgetType())
+        return new ToastAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 Toast::Toast(const QString& content, int duration, QWidget* parent)
     : QFrame(parent), content(content), duration(duration), _parent(parent)
 {
+    static const bool accessible_as_alert = (QAccessible::installFactory(toast_accessible), true);
+    (void)accessible_as_alert;
+    setAccessibleName(content);
     setFrameShape(QFrame::Box);
     setMinimumWidth(0);
     content_label = new QLabel(content);
@@ -97,6 +117,9 @@ void Toast::showEvent(QShowEvent* e)
         const QRect area = screen->availableGeometry();
         move(area.x() + static_cast<int>(std::nearbyint((area.width() - width()) / 2.0)), area.y() + y);
     }
+    // Announced where the platform's bridge knows alerts; elsewhere the alert that shows is.
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void Toast::_fade_out()

@@ -304,4 +304,54 @@ TEST_F(AssistedProgram, TheTreeNamesEveryRowTileAndHeaderButton)
     EXPECT_EQ(text(strings((*views)["unnamed"])), text(QStringList()));
 }
 
+// The file menu by keyboard and screen reader: a row (and then a tile) clicked, the Menu key
+// (Shift+F10 in the grid); the popup's Set Offset pressed through AT-SPI opens the dialog, whose
+// 50 frames reach the item's accessible description.
+TEST_F(AssistedProgram, TheMenuKeyOpensTheFileMenuWhoseSetOffsetMarksTheItem)
+{
+    QString folder;
+    shoot(&folder);
+    const std::optional<QJsonObject> imported =
+        drive({"import", folder + "/A001_25.mov", folder + "/B001_2997.mov"});
+    ASSERT_TRUE(imported);
+    ASSERT_EQ(text(strings((*imported)["rows"])), "A001_25.mov | B001_2997.mov");
+
+    const std::optional<QJsonObject> in_list = drive({"menu", "list", "Menu", "A001_25.mov"});
+    ASSERT_TRUE(in_list);
+    const QStringList rows = strings((*in_list)["popup"]);
+    EXPECT_TRUE(rows.contains("Set Offset") && rows.contains("Show Info")) << text(rows);
+    EXPECT_TRUE(rows.contains("Remove Files") && rows.contains("1 File(s) selected")) << text(rows);
+    EXPECT_TRUE((*in_list)["description"].toString().contains("+50 Frames"))
+        << (*in_list)["description"].toString().toStdString();
+
+    const std::optional<QJsonObject> in_grid = drive({"menu", "grid", "shift+F10", "B001_2997.mov"});
+    ASSERT_TRUE(in_grid);
+    EXPECT_TRUE(strings((*in_grid)["popup"]).contains("Set Offset")) << text(strings((*in_grid)["popup"]));
+    EXPECT_TRUE((*in_grid)["description"].toString().contains("+50 Frames"))
+        << (*in_grid)["description"].toString().toStdString();
+}
+
+// Three files the engine cannot read among two good ones: while the toast that counts them
+// shows, a screen reader hears of an alert with its text.
+TEST_F(AssistedProgram, RefusedFilesAreAnnouncedWhileTheToastShows)
+{
+    QString folder;
+    shoot(&folder);
+    const QString refused = home.path("refused");
+    QDir().mkpath(refused);
+    QStringList paths{folder + "/A001_25.mov", folder + "/ZOOM_0001.wav"};
+    for (const char* name : {"broken_1.mov", "broken_2.mp4", "broken_3.wav"}) {
+        QFile file(refused + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\x5a'));
+        paths << file.fileName();
+    }
+    const std::optional<QJsonObject> alert = drive(QStringList{"alert", "3 files could not be read"} + paths);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ((*alert)["name"].toString().toStdString(), "3 files could not be read");
+    EXPECT_EQ((*alert)["role"].toString().toStdString(), "alert");
+    EXPECT_TRUE((*alert)["showing"].toBool());
+    EXPECT_EQ(text(strings((*alert)["rows"])), "A001_25.mov | ZOOM_0001.wav");
+}
+
 }  // namespace

@@ -10,8 +10,14 @@ a step that cannot be done ends the script with status 1 and a message on standa
   sync NAME...               the tool column's Smart Sync, until the track view shows every clip
   export XML|AAF NAME FOLDER the tool column's export form: file name, folder, Export, OK
   views NAME...              the media panel's rows, then the grid's tiles after the switch
+  menu list|grid KEY NAME    a click on the row (or tile) NAME, then KEY (xdotool's name: Menu,
+                             shift+F10): the context menu that comes up, its Set Offset pressed,
+                             Frames 50 and Set in the dialog; the item's description after it
+  alert TEXT PATH...         Edit > Import of the paths, until a node of role alert named TEXT
+                             shows
 """
 import json
+import subprocess
 import sys
 import time
 
@@ -32,11 +38,20 @@ def fail(message):
     sys.exit(1)
 
 
+def pump():
+    """Delivers the events that came in (popups and alerts are found by them: they are no
+    children of the application's node)."""
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
 def wait(what, probe, timeout=TIMEOUT, seen=None):
     """The first true value of probe(); a busy machine may take long, so this polls. seen()
     tells what there was instead when the time is up."""
     end = time.monotonic() + timeout
     while True:
+        pump()
         try:
             value = probe()
         except GLib.Error:
@@ -46,6 +61,57 @@ def wait(what, probe, timeout=TIMEOUT, seen=None):
         if time.monotonic() > end:
             fail("gave up waiting for " + what + (f"; seen: {seen()}" if seen else ""))
         time.sleep(0.1)
+
+
+class Shown:
+    """The nodes that said they became showing or focused, newest last, as a screen reader
+    hears of them."""
+
+    def __init__(self):
+        self.nodes = []
+        # What each said of itself when it was heard: a toast is gone a second later.
+        self.heard = []
+        pyatspi.Registry.registerEventListener(self._heard, "object:state-changed:showing",
+                                               "object:state-changed:focused")
+        # The program learns of the listener from the registry: give it the time to.
+        end = time.monotonic() + 1.0
+        while time.monotonic() < end:
+            pump()
+            time.sleep(0.05)
+
+    def _heard(self, event):
+        if event.detail1 != 1 or event.source is None:
+            return
+        self.nodes.append(event.source)
+        try:
+            self.heard.append({"name": event.source.name, "role": event.source.getRoleName(),
+                               "showing": event.source.getState().contains(pyatspi.STATE_SHOWING)})
+        except GLib.Error:
+            pass  # gone already
+
+    def find(self, test):
+        for node in reversed(self.nodes):
+            try:
+                if test(node):
+                    return node
+            except GLib.Error:
+                continue  # gone again
+        return None
+
+
+def description(node):
+    """Read anew from the program on every call, not from a cache."""
+    return accessibility_bus().call_sync(
+        node.app.bus_name, node.path, "org.freedesktop.DBus.Properties", "Get",
+        GLib.Variant("(ss)", ("org.a11y.atspi.Accessible", "Description")), GLib.VariantType("(v)"),
+        Gio.DBusCallFlags.NO_AUTO_START, -1, None).unpack()[0]
+
+
+def click(node):
+    """A left click in the middle of the node, as a user makes it."""
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2),
+                    "click", "1"], check=True)
 
 
 def application():
@@ -217,6 +283,76 @@ def command_views(names):
     print(json.dumps({"rows": rows, "tiles": grid, "buttons": buttons, "unnamed": unnamed}))
 
 
+def menu_rows(menu):
+    return [menu.getChildAtIndex(i).name for i in range(menu.childCount)]
+
+
+def command_menu(mode, key, name):
+    shown = Shown()
+    window = main_window()
+    if mode == "grid":
+        press(find(window, "Switch to Grid View", "push button"))
+        item = find(window, name, "filler", f"the tile '{name}'")
+    else:
+        item = wait(f"the row '{name}'", lambda: next((node for node in find_all(window, name, "list item")), None))
+    click(item)
+    subprocess.run(["xdotool", "key", key], check=True)
+
+    def popup():
+        def is_menu(node):
+            if node.getRoleName() in ("popup menu", "menu"):
+                return {"Set Offset", "Show Info"} <= set(menu_rows(node))
+            return False
+        found = shown.find(is_menu)
+        if found is None:
+            # The current row of a menu opened from the keyboard says it is focused.
+            row = shown.find(lambda node: node.getRoleName() == "menu item" and is_menu(node.parent))
+            found = row.parent if row is not None else None
+        return found
+    menu = wait("a popup with 'Set Offset' and 'Show Info'", popup)
+    rows = menu_rows(menu)
+    press(next(menu.getChildAtIndex(i) for i in range(menu.childCount)
+               if menu.getChildAtIndex(i).name == "Set Offset"))
+    dialog = wait("the dialog 'Set Offset'", lambda: next(iter(dialogs("Set Offset")), None),
+                  seen=lambda: [node.name for node in dialogs()])
+    frames = find(dialog, "Frames", "check box")
+    if not frames.getState().contains(pyatspi.STATE_CHECKED):
+        press(frames, next(a for a in actions(frames) if a in ("Toggle", "Press")))
+    box = wait("the frames box to take a value",
+                lambda: next((node for node in find_all(dialog, role="spin button")
+                              if node.getState().contains(pyatspi.STATE_ENABLED)), None))
+    box.queryValue().currentValue = 50
+    wait("50 in the frames box", lambda: box.queryValue().currentValue == 50)
+    press(find(dialog, "Set", "push button"))
+    wait("the dialog to close", lambda: not dialogs("Set Offset"))
+    role = "filler" if mode == "grid" else "list item"
+    text = wait("the offset in the item's description",
+                lambda: next((description(node) for node in find_all(window, name, role)
+                              if "+50 Frames" in description(node)), None),
+                seen=lambda: [description(node) for node in find_all(window, name, role)])
+    print(json.dumps({"popup": rows, "description": text}))
+
+
+def command_alert(text, paths):
+    shown = Shown()
+    window = main_window()
+    edit = find(window, "Edit", "menu item")
+    item = wait("Import in the Edit menu",
+                lambda: next((node for node in walk(edit) if node.name == "Import"), None))
+    press(item)
+    dialog = wait("the dialog 'Open file'", lambda: next(iter(dialogs("Open file")), None))
+    type_text(find(dialog, "File name:", "text"), " ".join(f'"{path}"' for path in paths))
+    press(find(dialog, "Open", "push button"))
+
+    # The toast and its label both carry the text; the alert is the one a screen reader speaks.
+    found = wait(f"an alert '{text}'",
+                 lambda: next((node for node in shown.heard if node["name"] == text and node["role"] == "alert"), None),
+                 seen=lambda: [(node["name"], node["role"]) for node in shown.heard])
+    wait("the import to end", lambda: not dialogs())
+    found["rows"] = list_rows()
+    print(json.dumps(found))
+
+
 def main(argv):
     if len(argv) < 2:
         fail(__doc__)
@@ -229,6 +365,10 @@ def main(argv):
         command_export(*arguments)
     elif command == "views" and arguments:
         command_views(arguments)
+    elif command == "menu" and len(arguments) == 3 and arguments[0] in ("list", "grid"):
+        command_menu(*arguments)
+    elif command == "alert" and len(arguments) >= 2:
+        command_alert(arguments[0], arguments[1:])
     else:
         fail(__doc__)
 

@@ -114,6 +114,7 @@ TEST(InfoSectionsText, RowsOfAHandMadeRecord)
     record.audioTracks = {track, track};
     record.audioTracks[1].trackNumber = 2;
     InfoDialog dialog(record, nullptr);
+    EXPECT_EQ(dialog.accessibleName(), dialog._title_label->text()) << "named by its title";
     const QList<Section> sections = sections_of(dialog);
     EXPECT_EQ(titles(sections), (QStringList{"General", "Audio Tracks", "Timecode", "Used Metadata",
                                              "Origin File Metadata", "Xml Metadata"}));

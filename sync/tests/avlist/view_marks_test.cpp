@@ -16,6 +16,7 @@
 #include "avlist/avgrid_item.h"
 #include "avlist/avlist_item.h"
 #include "avlist/avlist_manager.h"
+#include "avlist/offset_option.h"
 #include "avlistFixture.h"
 #include "components/dot.h"
 #include "components/flow_layout.h"
@@ -248,6 +249,39 @@ TEST_F(Marks, RowsAndTilesCarryTheirFileNamesForAssistiveSoftware)
     }
     for (AVItemMixin* item : panel->avgrid->items())
         EXPECT_EQ(static_cast<AVGridItem*>(item)->accessibleName(), QString::fromStdString(item->media_info->file));
+}
+
+TEST_F(Marks, RowsAndTilesDescribeTheirTimecodesAndOffsetForAssistiveSoftware)
+{
+    const auto take = record("/m/take.mov");
+    take->timeCode.audioTC = "01:00:00:00";
+    take->timeCode.audioTcFPS = 25;
+    deliver({take, record("/m/boom.wav")});
+    AVListItem* shown = row("/m/take.mov");
+    auto* tile = static_cast<AVGridItem*>(panel->avgrid->find_items_with_filepaths({"/m/take.mov"}).first());
+    QListWidget* list = panel->avlist->list_widget;
+    const int at = int(panel->avlist->items().indexOf(shown));
+    // What each of the three places gives assistive software.
+    auto descriptions = [&] {
+        return QStringList{shown->accessibleDescription(), list->item(at)->data(Qt::AccessibleDescriptionRole).toString(),
+                           tile->accessibleDescription()};
+    };
+    const QString timecodes = "File-TC: No File-Timecode found, Audio-TC: " + shown->audio_tc_content();
+    EXPECT_TRUE(shown->audio_tc_content().startsWith("01:00:00:00")) << shown->audio_tc_content().toStdString();
+    EXPECT_EQ(text(descriptions()), text({timecodes, timecodes, timecodes}));
+
+    emit sdk()->offset_changed({"/m/take.mov"}, 1500, OffsetType::Seconds);
+    const QString with_offset = timecodes + ", Offset: +1.50 Seconds";
+    EXPECT_EQ(text(descriptions()), text({with_offset, with_offset, with_offset}));
+    EXPECT_EQ(shown->offset_label->text(), "+1.50 Seconds");
+    EXPECT_EQ(tile->offset_label, nullptr) << "a tile shows no offset";
+
+    emit sdk()->offset_changed({"/m/take.mov"}, 0, OffsetType::Seconds);
+    EXPECT_EQ(text(descriptions()), text({timecodes, timecodes, timecodes}));
+
+    // The other row kept its own.
+    EXPECT_EQ(row("/m/boom.wav")->accessibleDescription(),
+              "File-TC: No File-Timecode found, Audio-TC: No Audio-Timecode found");
 }
 
 TEST_F(Marks, ItemsReadTheRecordTheBridgeHolds)

@@ -1,4 +1,5 @@
 // Toasts: placement over the window, their one-second life, one per manager, wrapping.
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -125,6 +126,29 @@ TEST(Toast, LongTextWrapsWithinTheWidthAndEmptyTextKeepsTheHeight)
 
     Toast empty(QString{});
     EXPECT_GE(empty.height(), 50);
+}
+
+TEST(Toast, AssistiveSoftwareReadsItsWholeTextAsAnAlertWhileItShows)
+{
+    // The alert as the bridge of a desktop reads it; the program run over AT-SPI is heard to
+    // announce it (sync/tests/a11y_x11).
+    auto window = shown_window();
+    const QString text = QStringLiteral("3 files could not be read");
+    QPointer<Toast> toast = Toast::create(text, -1, window.get());
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(toast);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(shown->text(QAccessible::Name), text);
+    EXPECT_FALSE(shown->state().invisible);
+    velmora_test::grabAndSave(toast, QStringLiteral("toast_alert"));
+    toast->close();
+
+    // A text broken into lines on the pill is read whole.
+    const QString long_text = QString(QStringLiteral("Image upload failed, Please try again later. ")).repeated(4).trimmed();
+    QPointer<Toast> wrapped = Toast::create(long_text, -1, window.get());
+    EXPECT_TRUE(wrapped->content_label->text().contains(QLatin1Char('\n')));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(wrapped)->text(QAccessible::Name), long_text);
+    wrapped->close();
 }
 
 TEST(ToastManager, KeepsOneToastPerManagerAndSurvivesItsParent)
