@@ -947,6 +947,15 @@ void PlayerSyncManager::on_lane_restarted(Player* player, bool loaded)
         // takes but a start is prompt.
         if (_paused || !player->media_file || !should_play(*player->media_file, clock_now())) {
             _cues.remove(player);
+            // A file that opens while the clock stands (a reload asked for before the pause, at
+            // the position of that moment) is put where the clock stopped.
+            if (_paused && loaded && player->media_file && should_play(*player->media_file, current_time())) {
+                const MediaFile& file = *player->media_file;
+                const double rate = file.video_frame_rate();
+                const double allowed = player == video_player && rate > 0 ? 0.5 / rate : StraySeconds;
+                if (std::abs(file.timeline_position(player->current_time()) - current_time()) > allowed)
+                    player->seek_async(file.source_position(current_time()));
+            }
             return;
         }
         if (loaded) {
