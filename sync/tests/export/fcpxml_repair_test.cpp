@@ -217,7 +217,8 @@ TEST(RepairFcpxml, InputThatIsNotWellFormedIsRefusedAndLeftAsItWas)
     } cases[] = {
         {"a second root after the root", good + "<fcpxml version=\"1.7\" />\n"},
         {"text after the root", good + "trailing words\n"},
-        {"a repeated attribute", replaced(" format=\"r1\" duration", " src=\"/Media/other.mov\" format=\"r1\" duration")},
+        {"a repeated attribute",
+         replaced(" format=\"r1\" duration", " src=\"/Media/other.mov\" format=\"r1\" duration")},
         {"an undeclared entity", replaced("clip &amp; take", "clip &nbsp; take")},
         {"truncated between elements", good.substr(0, good.find("\t<library>"))},
         {"truncated inside a tag", good.substr(0, good.find("duration=") + 5)},
