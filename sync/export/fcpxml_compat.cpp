@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QXmlStreamReader>
+
 #include <pugixml.hpp>
 
 namespace fcpxml_compat {
@@ -262,6 +265,27 @@ std::string read_bytes(const std::string& path)
     return bytes;
 }
 
+// pugixml builds its tree without checking that the document is well-formed: content after the
+// root element, a repeated attribute or an unknown entity pass, and a rewrite would then publish a
+// different file (dropping what follows the root, keeping one of the attributes). Qt's stream
+// reader checks what the XML rules require; what it refuses is refused here, before any write.
+// General entities declared in a document type are refused too: pugixml would keep their
+// references as text, and a rewrite would escape them into something else.
+void require_well_formed(const std::string& bytes)
+{
+    QXmlStreamReader reader(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EntityReference)
+            reader.raiseError(QStringLiteral("Entity '%1' not declared.").arg(reader.name()));
+        else if (token == QXmlStreamReader::DTD && !reader.entityDeclarations().isEmpty())
+            reader.raiseError(QStringLiteral("Entity declarations are not supported."));
+    }
+    if (reader.hasError())
+        throw std::runtime_error("not well-formed XML at line " + std::to_string(reader.lineNumber()) + ", column " +
+                                 std::to_string(reader.columnNumber()) + ": " + reader.errorString().toStdString());
+}
+
 }  // namespace
 
 std::string canonical_file_url(const std::string& source)
@@ -373,6 +397,7 @@ void _write_tree_atomically(const QString& path, const pugi::xml_document& tree,
 FcpXmlRepairReport repair_fcpxml(const QString& file_path)
 {
     const std::string bytes = fcpxml_compat::read_bytes(file_path.toStdString());
+    fcpxml_compat::require_well_formed(bytes);
     pugi::xml_document tree;
     // Whitespace runs between elements are kept so that the engine's indentation survives.
     const pugi::xml_parse_result parsed =

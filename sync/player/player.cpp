@@ -1073,11 +1073,14 @@ void Player::restore_fallback_playback_state()
     if (!_fallback_playback_state || _fallback_playback_state->isEmpty()) {
         return;
     }
-    const QVariantMap state = *_fallback_playback_state;
-    _mute = state.value(QStringLiteral("mute")).toBool();
-    _volume = state.value(QStringLiteral("volume")).toInt();
-    _paused = state.value(QStringLiteral("pause")).toBool();
+    // A pause, volume or mute asked while the file reloaded is newer than the state saved when
+    // the reload began: the saved state takes it from the lane's own fields before it is written
+    // back, so that a pause pressed during the reload holds.
+    QVariantMap& state = *_fallback_playback_state;
+    state.insert(QStringLiteral("pause"), _paused);
+    state.insert(QStringLiteral("mute"), _mute);
+    state.insert(QStringLiteral("volume"), _volume);
     apply_mute();
-    _mpv->set_property_async(QStringLiteral("volume"), state.value(QStringLiteral("volume")));
-    _mpv->set_property_async(QStringLiteral("pause"), state.value(QStringLiteral("pause")));
+    _mpv->set_property_async(QStringLiteral("volume"), _volume);
+    _mpv->set_property_async(QStringLiteral("pause"), _paused);
 }

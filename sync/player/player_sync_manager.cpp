@@ -371,8 +371,12 @@ void PlayerSyncManager::pause(bool use_current_time)
     video_player->play_btn()->setChecked(false);
     stop_timer();
     _cues.clear();  // the lanes stand where the clock stops; the next play starts them together
-    for (Player* player : players())
+    _opening_at_pause.clear();
+    for (Player* player : players()) {
+        if (player->media_file && !player->is_ready())
+            _opening_at_pause.insert(player);
         player->pause_async();
+    }
     set_timecode(current_time(), use_current_time);
 }
 
@@ -381,6 +385,7 @@ void PlayerSyncManager::pause(bool use_current_time)
 void PlayerSyncManager::clear_lane(Player* player)
 {
     _cues.remove(player);
+    _opening_at_pause.remove(player);
     _strays.remove(player);
     player->stop_async();
     player->media_file.reset();
@@ -945,8 +950,19 @@ void PlayerSyncManager::on_lane_restarted(Player* player, bool loaded)
         // the file opens. While playing, the lane is therefore sought ahead of the clock, held
         // paused there and started when the clock arrives, since a seek takes as long as it
         // takes but a start is prompt.
+        const bool opened_since_pause = loaded && _opening_at_pause.remove(player);
         if (_paused || !player->media_file || !should_play(*player->media_file, clock_now())) {
             _cues.remove(player);
+            // A file asked for before the pause (as the rotation fallback reloads one) opens at
+            // the position of that moment, behind where the clock stopped: it is put there.
+            if (_paused && opened_since_pause && player->media_file &&
+                should_play(*player->media_file, current_time())) {
+                const MediaFile& file = *player->media_file;
+                const double rate = file.video_frame_rate();
+                const double allowed = player == video_player && rate > 0 ? 0.5 / rate : StraySeconds;
+                if (std::abs(file.timeline_position(player->current_time()) - current_time()) > allowed)
+                    player->seek_async(file.source_position(current_time()));
+            }
             return;
         }
         if (loaded) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -168,4 +169,7 @@ private:
         double held_at = -1e300;
     };
     QHash<Player*, Stray> _strays;
+    // Lanes still opening a file when the clock stopped: they open it where it was asked for,
+    // and are put where the clock stopped once open.
+    QSet<Player*> _opening_at_pause;
 };

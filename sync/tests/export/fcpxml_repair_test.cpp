@@ -201,6 +201,63 @@ TEST(RepairFcpxml, SyncProbe)
     EXPECT_EQ(repair_fcpxml(file).asset_urls_normalized, 1);
 }
 
+// Each case needs a rewrite if it were taken: without the check the repair would publish
+// another document (the root alone, one of two attributes, an entity escaped into text).
+TEST(RepairFcpxml, InputThatIsNotWellFormedIsRefusedAndLeftAsItWas)
+{
+    const std::string good = document({"/Media/a b.mov"});
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string xml = good;
+        xml.replace(xml.find(from), from.size(), to);
+        return xml;
+    };
+    const struct {
+        const char* name;
+        std::string xml;
+    } cases[] = {
+        {"a second root after the root", good + "<fcpxml version=\"1.7\" />\n"},
+        {"text after the root", good + "trailing words\n"},
+        {"a repeated attribute",
+         replaced(" format=\"r1\" duration", " src=\"/Media/other.mov\" format=\"r1\" duration")},
+        {"an undeclared entity", replaced("clip &amp; take", "clip &nbsp; take")},
+        {"truncated between elements", good.substr(0, good.find("\t<library>"))},
+        {"truncated inside a tag", good.substr(0, good.find("duration=") + 5)},
+        {"empty", ""},
+    };
+    TempDir dir;
+    const fs::path file = dir / "cut.fcpxml";
+    writeFile(file, good);
+    ASSERT_EQ(runCommand({"xmllint", "--noout", file.string()}).exitCode, 0);
+    for (const auto& c : cases) {
+        writeFile(file, c.xml);
+        // libxml2 agrees that the input is not well-formed.
+        EXPECT_NE(runCommand({"xmllint", "--noout", file.string()}).exitCode, 0) << c.name;
+        try {
+            repair_fcpxml(q(file));
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("not well-formed XML at line ", 0), 0u)
+                << c.name << ": " << error.what();
+        }
+        EXPECT_EQ(readFile(file), c.xml) << c.name;
+        EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{}) << c.name;
+    }
+
+    // Well-formed, but an entity of its own would come out of a rewrite as different text.
+    std::string declared = replaced("<fcpxml version", "<!DOCTYPE fcpxml [<!ENTITY take \"Take\">]>\n<fcpxml version");
+    declared.replace(declared.find("clip &amp; take"), 15, "clip &take;");
+    writeFile(file, declared);
+    ASSERT_EQ(runCommand({"xmllint", "--noout", file.string()}).exitCode, 0);
+    try {
+        repair_fcpxml(q(file));
+        ADD_FAILURE() << "declared entity: accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("Entity declarations are not supported"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(readFile(file), declared);
+}
+
 TEST(ExportFcpxmlAtomically, CanonicalSourcesArePublishedByteForByte)
 {
     TempDir dir;
@@ -237,6 +294,12 @@ TEST(ExportFcpxmlAtomically, EveryFailureLeavesTheOldTargetAndNoStaging)
         {"not well-formed",
          [](const QString& path) {
              writeFile(path.toStdString(), "<fcpxml><resources></fcpxml>");
+             return 0;
+         },
+         "not well-formed"},
+        {"content after the root",
+         [](const QString& path) {
+             writeFile(path.toStdString(), document({"/Media/a b.mov"}) + "<fcpxml version=\"1.7\" />\n");
              return 0;
          },
          "not well-formed"},

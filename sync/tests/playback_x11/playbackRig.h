@@ -28,6 +28,8 @@ struct PlayerProbe {
     static int load_generation(const Player& p) { return p._load_generation; }
     static bool paused(const Player& p) { return p._paused; }
     static const std::optional<TrackOptions>& track_options(const Player& p) { return p._track_options; }
+    static const QString& rotation_stage(const Player& p) { return p._rotation_stage; }
+    static void fall_back(Player& p) { p.activate_video_rotation_fallback(); }
 };
 
 struct PlayerSyncManagerProbe {

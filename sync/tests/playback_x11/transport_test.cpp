@@ -305,6 +305,45 @@ TEST_F(Transport, ALaneStillOpeningItsFileIsNotStartedByTheTicks)
     m.pause();
 }
 
+TEST_F(Transport, APausePressedWhileTheRotationFallbackReloadsHoldsThePictureWhereTheClockStopped)
+{
+    PlayerSyncManager& m = *rig->manager;
+    Player* camera = m.video_player;
+    m.jump_to(1234);
+    m.toggle_play_pause();
+    ASSERT_TRUE(rig->checked());
+    QTRY_VERIFY_WITH_TIMEOUT(camera->is_ready() && !PlayerSyncManagerProbe::cue(m, camera) && !camera->is_paused() &&
+                                 PlayerProbe::rotation_stage(*camera) == "stable",
+                             30000);
+    const MediaFile cam = *camera->media_file;
+    // No file makes this mpv show a picture turned the wrong way: the fallback starts here as a
+    // second mismatch would start it, and the playing lane reopens its file where it stands.
+    PlayerProbe::fall_back(*camera);
+    ASSERT_EQ(PlayerProbe::rotation_stage(*camera), "fallback_loading");
+    // The clock ticks on while mpv reopens the file (its reports wait for this thread), then
+    // the pause is pressed.
+    const double reload_at = m.clock_now();
+    while (m.clock_now() < reload_at + 0.4) {
+        m.on_tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m.pause();
+    const double stopped = m.current_time();
+    ASSERT_GE(stopped, reload_at + 0.35);
+    QTRY_COMPARE_WITH_TIMEOUT(PlayerProbe::rotation_stage(*camera), QString("stable"), 30000);
+    EXPECT_TRUE(PlayerProbe::paused(*camera));
+    EXPECT_EQ(mpv_get(camera, "pause"), QVariant(true));
+    // The picture stands on the clock's frame, not on the one the reload began at, and stays.
+    const double frame = cam.source_position(stopped) * 25;
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(frame_index(rig->frame()) - frame) <= 1.0, 20000);
+    const int shown = frame_index(rig->frame());
+    QTest::qWait(400);
+    EXPECT_EQ(frame_index(rig->frame()), shown);
+    EXPECT_EQ(mpv_get(camera, "pause"), QVariant(true));
+    EXPECT_EQ(m.current_time(), stopped);
+    EXPECT_FALSE(rig->checked());
+}
+
 TEST_F(Transport, AFileTurningActiveJoinsAtTheFurthestLane)
 {
     PlayerSyncManager& m = *rig->manager;

@@ -404,6 +404,33 @@ TEST_F(LaneRotation, TwoMismatchesFallBackAndAThirdEndsIt)
     EXPECT_EQ(PlayerProbe::stage(p), "waiting");
 }
 
+TEST_F(LaneRotation, WhatTheTransportAsksDuringTheFallbackReloadHolds)
+{
+    Lane lane;
+    Player& p = lane.player;
+    p.play_video_file_async(MediaFile("/r/turned.mov", video_info(90, 1920, 1080, 1080, 1920)), false, 2.0);
+    lane.probe();
+    p.on_file_loaded();
+    p.play_async();
+    auto check = [&] {
+        lane.check(QVariantMap{{"w", 1920}, {"h", 1080}, {"rotate", 90}},
+                   QVariantMap{{"w", 1920}, {"h", 1080}, {"dw", 1920}, {"dh", 1080}, {"rotate", 0}});
+    };
+    check();
+    p.on_video_reconfigured();
+    check();
+    ASSERT_EQ(PlayerProbe::stage(p), "fallback_loading");
+    // Paused and turned down while mpv reopens the file, playing when the reload began.
+    p.pause_async();
+    p.set_volume(0.3);
+    p.on_file_loaded();
+    EXPECT_EQ(PlayerProbe::stage(p), "fallback_validating");
+    EXPECT_TRUE(PlayerProbe::paused(p));
+    EXPECT_EQ(lane.mpv->last_write("pause"), QVariant(true));
+    EXPECT_EQ(PlayerProbe::volume(p), 30);
+    EXPECT_EQ(lane.mpv->last_write("volume"), QVariant(30));
+}
+
 TEST_F(LaneRotation, ChecksRunOutAfterTwentyAndStaleRepliesAreIgnored)
 {
     Lane lane;

@@ -16,6 +16,7 @@
 #include "support/grabSupport.h"
 #include "mpv/mpv_video_widget.h"
 #include "mpv/mpvwidget.h"
+#include "player/audio_filters.h"
 #include "player/player.h"
 #include "support/testSupport.h"
 
@@ -159,38 +160,89 @@ TEST_F(RealLanes, MissingFileFailsOnce)
     EXPECT_EQ(p.current_time(), 0.0);
 }
 
-TEST_F(RealLanes, GraphsPassFfmpegWithoutTheirLastSemicolon)
+TEST_F(RealLanes, TheBuildersGraphsReachMpvAndPlay)
 {
+    // Three tracks, each with tones of its own: 600 Hz left and 900 Hz right in the first,
+    // 1400 Hz in the second, 2600 Hz on the third of the four channels of the third.
     const QString streams = path("streams.mka");
-    keelwork_test::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=500:duration=0.5", "-filter_complex",
-                           "[0:a]pan=4c|c0=c0|c1=c0|c2=c0|c3=c0,asplit=3[a][b][c]", "-map", "[a]", "-map", "[b]",
-                           "-map", "[c]", "-c:a", "pcm_s16le", streams.toStdString()});
-    const QStringList graphs{
-        "[aid1]pan=stereo|c0=0.5*c0+0.5*c1|c1=0.5*c0+0.5*c1[ao];",
-        "[aid1]pan=stereo|c0=0.5*c0+0.5*c1|c1=0.5*c0+0.5*c1[a1]; [aid2]pan=stereo|c0=0*c0+0*c1|c1=0*c0+0*c1[a2];"
-        "[a1] [a2] amix=inputs=2[ao];",
-        "[aid1]pan=stereo|c0=0.5*c0+0*c1|c1=0.5*c0+0*c1[ao];",
-        "[aid1]pan=stereo|c0=1.0*c0+0.33*c1+0.5*c2+0*c3|c1=1.0*c0+0.33*c1+0.5*c2+0*c3[ao];",
-        "[aid1]pan=stereo|c0=0*c0|c1=0*c0[ao];",
-        "[aid2]pan=stereo|c0=0.5*c0+0.5*c1|c1=0.5*c0+0.5*c1[ao];",
-        "[aid1]pan=stereo|c0=0.5*c0|c1=0.5*c0[a1]; [aid3]pan=stereo|c0=0.5*c0|c1=0.5*c0[a3];[a1] [a3] "
-        "amix=inputs=2[ao];",
-        "[aid1]pan=stereo|c0=0*c0|c1=0*c0[a1]; [aid2]pan=stereo|c0=0*c0+0.25*c1|c1=0*c0+0.25*c1[a2];[a1] [a2] "
-        "amix=inputs=2[ao];",
+    keelwork_test::ffmpeg(
+        {"-f", "lavfi", "-i", "sine=frequency=600:duration=2:sample_rate=48000", "-f", "lavfi", "-i",
+         "sine=frequency=900:duration=2:sample_rate=48000", "-f", "lavfi", "-i",
+         "sine=frequency=1400:duration=2:sample_rate=48000", "-f", "lavfi", "-i",
+         "sine=frequency=2600:duration=2:sample_rate=48000", "-filter_complex",
+         "[0:a][1:a]join=inputs=2:channel_layout=stereo[s1];[2:a]pan=stereo|c0=c0|c1=c0[s2];"
+         "[3:a]pan=4.0|c0=0*c0|c1=0*c0|c2=c0|c3=0*c0[s3]",
+         "-map", "[s1]", "-map", "[s2]", "-map", "[s3]", "-c:a", "pcm_s16le", streams.toStdString()});
+    const auto track = [](int channels, const char* codec = "pcm_s16le") {
+        AudioTrack t;
+        t.codecName = codec;
+        t.channelCount = channels;
+        return t;
     };
-    for (QString graph : graphs) {
-        for (int n = 1; n <= 3; ++n) {
-            graph.replace(QStringLiteral("[aid%1]").arg(n), QStringLiteral("[0:a:%1]").arg(n - 1));
-        }
-        graph.replace("[ao]", "[out]");
-        auto run = [&](const QString& text) {
-            return keelwork_test::runCommand({"ffmpeg", "-v", "error", "-nostdin", "-i", streams.toStdString(),
-                                              "-filter_complex", text.toStdString(), "-map", "[out]", "-f", "null",
-                                              "-"})
-                .exitCode;
-        };
-        EXPECT_NE(run(graph), 0) << graph.toStdString();
-        EXPECT_EQ(run(graph.chopped(1)), 0) << graph.toStdString();
+    const auto option = [](QList<double> gains, bool mute = false, bool solo = false) {
+        AudioTrackOption o;
+        o.channel_volumes = gains;
+        o.mute = mute;
+        o.solo = solo;
+        return o;
+    };
+    const QList<AudioTrackOption> all{option({0.5, 0.5}), option({0.5, 0.5}), option({0, 0, 1, 0})};
+    const struct {
+        const char* name;
+        QList<AudioTrackOption> options;
+        bool first_and_third_playable;
+        std::vector<double> heard, silent;  // Hz
+    } cases[] = {
+        {"every track mixed", all, true, {600, 900, 1400, 2600}, {}},
+        {"a muted track", {all[0], option({0.5, 0.5}, true), all[2]}, true, {600, 900, 2600}, {1400}},
+        {"a solo track", {all[0], all[1], option({0, 0, 1, 0}, false, true)}, true, {2600}, {600, 900, 1400}},
+        {"one channel of one track",
+         {option({0.5, 0}), option({0.5, 0.5}, true), option({0, 0, 1, 0}, true)}, true, {600}, {900, 1400, 2600}},
+        {"the second track alone playable", all, false, {1400}, {600, 900, 2600}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto info = std::make_shared<MediaFileInfo>();
+        const char* codec = c.first_and_third_playable ? "pcm_s16le" : "";
+        info->audioTracks = {track(2, codec), track(2), track(4, codec)};
+        for (size_t i = 0; i < info->audioTracks.size(); ++i)
+            info->audioTracks[i].trackNumber = static_cast<int16_t>(i + 1);
+        TrackOptions options;
+        options.audio_tracks()[streams] = c.options;
+        const QString graph =
+            make_audio_filter(streams, &options, classify_audio_tracks(info->audioTracks).playable_ids).first;
+        ASSERT_TRUE(graph.endsWith(';')) << graph.toStdString();
+
+        Player p(nullptr, false);
+        QSignalSpy failed(&p, &Player::playback_failed);
+        QSignalSpy eof(&p, &Player::eof_reached);
+        const QString out = path("graph.wav");
+        QFile::remove(out);
+        auto* widget = static_cast<MpvWidget*>(p.player());
+        widget->set_property("ao", "pcm");
+        widget->set_property("ao-pcm-file", out);
+        widget->set_property("audio-format", "s16");
+        widget->set_property("audio-samplerate", 48000);
+        widget->set_property("audio-channels", "stereo");
+        p.play_audio_file_async(MediaFile(streams, info), std::nullopt, &options);
+        // mpv holds the graph as the file's option, without the last semicolon FFmpeg refuses.
+        QTRY_VERIFY_WITH_TIMEOUT(p.is_ready(), 20000);
+        EXPECT_EQ(widget->property("lavfi-complex").toString(), graph.chopped(1));
+        p.play_async();
+        QTRY_COMPARE_WITH_TIMEOUT(eof.count(), 1, 30000);
+        p.stop_async();
+        QTest::qWait(300);
+        EXPECT_EQ(failed.count(), 0);
+
+        const std::vector<double> played = channel(out, 0);
+        ASSERT_GT(played.size(), 48000u);
+        const std::vector<double> middle(played.begin() + played.size() / 2 - 12000,
+                                         played.begin() + played.size() / 2 + 12000);
+        // A tone of 0.125 through a gain of 0.5 and a mix of up to three: 0.02 or more.
+        for (const double hz : c.heard)
+            EXPECT_GT(tone_level(middle, hz, 48000), 0.015) << hz << " Hz\n" << graph.toStdString();
+        for (const double hz : c.silent)
+            EXPECT_LT(tone_level(middle, hz, 48000), 0.0005) << hz << " Hz\n" << graph.toStdString();
     }
 }
 
