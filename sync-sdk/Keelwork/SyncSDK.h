@@ -165,27 +165,34 @@ public:
     // Moves conflicting files into new sync groups.
     int32_t resolveIffy(const MapIffyGroups& iffyGroups);
 
+    // Every save method below takes an optional reason: on failure it receives why no file was
+    // written, in words: the system's text for the destination ("No space left on device",
+    // "Read-only file system", "No such file or directory", with the failing step before it where
+    // the writer knows it) or the writer's own. It is left untouched on success.
+
     // save as aaf
     // The AAF result code of the last writer step (>= 0 success), or -1.
     int32_t saveAsAAF(const std::string& filePath, float compositionRate = 25.0f, bool isDF = false,
-                      int32_t type = 0);
+                      int32_t type = 0, std::string* reason = nullptr);
 
     // save as fcpxml
     // 0 when the file was written, -1 otherwise.
     int32_t saveAsFcpXML(const std::string& filePath, float fps = 25.0f, int32_t width = 1920, int32_t height = 1080,
                          int32_t audioRate = 48000, bool isDF = false, bool isInterlacedScanning = false,
-                         int32_t version = 2, bool includeSyncedClips = true);
+                         int32_t version = 2, bool includeSyncedClips = true, std::string* reason = nullptr);
 
     // save as davinci fcpxml
     // 0 when the file was written, -1 otherwise.
     int32_t saveAsDaVinci(const std::string& filePath, float fps = 25.0f, int32_t width = 1920,
                           int32_t height = 1080, int32_t audioRate = 48000, bool isDF = false,
-                          bool isInterlacedScanning = false, bool includeSyncedClips = true);
+                          bool isInterlacedScanning = false, bool includeSyncedClips = true,
+                          std::string* reason = nullptr);
 
     // save as xml
     // 0 when the file was written, -1 otherwise.
     int32_t saveAsXML(const std::string& filePath, float fps = 25.0f, int32_t width = 1920, int32_t height = 1080,
-                      int32_t audioRate = 48000, bool isDF = false, int32_t type = 0, bool includeSyncedClips = false);
+                      int32_t audioRate = 48000, bool isDF = false, int32_t type = 0, bool includeSyncedClips = false,
+                      std::string* reason = nullptr);
 
     // For tests and benchmarks: registers a hand-made record (sourceURL must be set) as an
     // import would after probing: automatic group, registry, file list and link set. Returns

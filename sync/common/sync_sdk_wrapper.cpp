@@ -1,6 +1,8 @@
 #include "common/sync_sdk_wrapper.h"
 
 #include <QLocale>
+#include <QMetaObject>
+#include <QThread>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -112,6 +114,24 @@ auto SyncSdkWrapper::engine_call(Call&& call)
     return call(*_sync_sdk);
 }
 
+std::shared_ptr<void> SyncSdkWrapper::hold_for_export()
+{
+    ++_exports_running;
+    return std::shared_ptr<void>(nullptr, [this](void*) { --_exports_running; });
+}
+
+bool SyncSdkWrapper::refuse_while_exporting()
+{
+    // The export holds the engine for its whole write; a GUI thread waiting for it would leave
+    // the window unpainted until the file is written. Worker threads may wait.
+    if (!export_running() || QThread::currentThread() != thread()) {
+        return false;
+    }
+    print_line(QStringLiteral("engine busy with an export: command refused"));
+    emit engine_busy();
+    return true;
+}
+
 void SyncSdkWrapper::wait_for_batch_end()
 {
     std::unique_lock<std::mutex> batch(_batch_lock);
@@ -122,6 +142,9 @@ void SyncSdkWrapper::wait_for_batch_end()
 
 void SyncSdkWrapper::set_settings(const SyncSetting& settings)
 {
+    if (refuse_while_exporting()) {
+        return;
+    }
     // Like every other call it waits for a running batch, whose files keep one set of options.
     engine_call([&](SyncSDK& engine) { engine.setSetting(settings); });
 }
@@ -182,6 +205,12 @@ std::vector<MediaInfoMap::Entry> SyncSdkWrapper::media_infos() const
 
 void SyncSdkWrapper::import_files(const QStringList& files)
 {
+    if (refuse_while_exporting()) {
+        // Whoever waits for this batch (the import overlay) learns that it ended, empty.
+        QMetaObject::invokeMethod(
+            this, [this] { emit import_finished({}); }, Qt::QueuedConnection);
+        return;
+    }
     engine_call([&](SyncSDK& engine) {
         {
             std::lock_guard<std::mutex> lock(_media_infos_lock);
@@ -251,6 +280,9 @@ void SyncSdkWrapper::on_finished(double started_at)
 
 void SyncSdkWrapper::import_file(const QString& file)
 {
+    if (refuse_while_exporting()) {
+        return;
+    }
     const MediaInfoPtr record = engine_call([&](SyncSDK& engine) { return engine.importFile(file.toStdString()); });
     if (!record) {
         return;
@@ -281,8 +313,23 @@ QList<std::pair<QString, QString>> SyncSdkWrapper::refused_files() const
     return _refused_files;
 }
 
+void SyncSdkWrapper::inject_for_testing(const std::vector<std::shared_ptr<MediaFileInfo>>& records)
+{
+    for (const auto& record : records) {
+        const MediaInfoPtr kept =
+            engine_call([&](SyncSDK& engine) { return engine.injectFileInfoForTesting(record); });
+        if (kept) {
+            std::lock_guard<std::mutex> lock(_media_infos_lock);
+            _media_infos.insert(QString::fromStdString(kept->sourceURL), kept);
+        }
+    }
+}
+
 void SyncSdkWrapper::remove_files(const QStringList& files)
 {
+    if (refuse_while_exporting()) {
+        return;
+    }
     engine_call([&](SyncSDK& engine) { engine.removeFiles(to_std(files)); });
     {
         std::lock_guard<std::mutex> lock(_media_infos_lock);
@@ -302,6 +349,9 @@ void SyncSdkWrapper::remove_files(const QStringList& files)
 void SyncSdkWrapper::sync(int sync_type, double fps, bool is_auto_set_group, bool is_linear_time_mode,
                           bool is_keep_camera_audio)
 {
+    if (refuse_while_exporting()) {
+        return;
+    }
     print_line(QStringLiteral("sync type %1 fps %2 is auto set group %3 is linear time mode %4 is keep camera audio %5")
                    .arg(sync_type)
                    .arg(QString::number(fps, 'g', QLocale::FloatingPointShortest))
@@ -338,47 +388,85 @@ void SyncSdkWrapper::sync_simple()
 
 void SyncSdkWrapper::resolveIffy(const MapIffyGroups& iffy_files)
 {
+    if (refuse_while_exporting()) {
+        return;
+    }
     engine_call([&](SyncSDK& engine) { engine.resolveIffy(iffy_files); });
 }
 
 void SyncSdkWrapper::cancel_sync()
 {
+    if (refuse_while_exporting()) {
+        return;
+    }
     engine_call([](SyncSDK& engine) { engine.cancelSync(); });
 }
 
 // --- exports ----------------------------------------------------------------------------
 
-bool SyncSdkWrapper::save_as_aaf(const QString& file_path, double frame_rate, bool is_df, int aaf_type)
+namespace {
+
+// Passes the engine's reason on to the caller's text, if the caller wants it.
+class ReasonOut {
+public:
+    explicit ReasonOut(QString* target) : _target(target) {}
+    ~ReasonOut()
+    {
+        if (_target && !_reason.empty()) {
+            *_target = QString::fromStdString(_reason);
+        }
+    }
+    std::string* get() { return &_reason; }
+
+private:
+    QString* _target;
+    std::string _reason;
+};
+
+}  // namespace
+
+bool SyncSdkWrapper::save_as_aaf(const QString& file_path, double frame_rate, bool is_df, int aaf_type,
+                                 QString* reason)
 {
+    const auto held = hold_for_export();
+    ReasonOut why(reason);
     return engine_call([&](SyncSDK& engine) {
-        return engine.saveAsAAF(file_path.toStdString(), static_cast<float>(frame_rate), is_df, aaf_type);
+        return engine.saveAsAAF(file_path.toStdString(), static_cast<float>(frame_rate), is_df, aaf_type, why.get());
     }) == 0;
 }
 
 int SyncSdkWrapper::save_as_xml(const QString& file_path, double fps, int width, int height, int audio_rate,
-                                bool is_df, int type, bool include_synced_clips)
+                                bool is_df, int type, bool include_synced_clips, QString* reason)
 {
+    const auto held = hold_for_export();
+    ReasonOut why(reason);
     return engine_call([&](SyncSDK& engine) {
         return engine.saveAsXML(file_path.toStdString(), static_cast<float>(fps), width, height, audio_rate, is_df,
-                                type, include_synced_clips);
+                                type, include_synced_clips, why.get());
     });
 }
 
 int SyncSdkWrapper::save_as_fcp_xml(const QString& file_path, double fps, int width, int height, int audio_rate,
-                                    bool is_df, bool is_interlaced_scanning, int version, bool include_synced_clips)
+                                    bool is_df, bool is_interlaced_scanning, int version, bool include_synced_clips,
+                                    QString* reason)
 {
+    const auto held = hold_for_export();
+    ReasonOut why(reason);
     return engine_call([&](SyncSDK& engine) {
         return engine.saveAsFcpXML(file_path.toStdString(), static_cast<float>(fps), width, height, audio_rate, is_df,
-                                   is_interlaced_scanning, version, include_synced_clips);
+                                   is_interlaced_scanning, version, include_synced_clips, why.get());
     });
 }
 
 int SyncSdkWrapper::save_as_davinci(const QString& file_path, double fps, int width, int height, int audio_rate,
-                                    bool is_df, bool is_interlaced_scanning, bool include_synced_clips)
+                                    bool is_df, bool is_interlaced_scanning, bool include_synced_clips,
+                                    QString* reason)
 {
+    const auto held = hold_for_export();
+    ReasonOut why(reason);
     return engine_call([&](SyncSDK& engine) {
         return engine.saveAsDaVinci(file_path.toStdString(), static_cast<float>(fps), width, height, audio_rate,
-                                    is_df, is_interlaced_scanning, include_synced_clips);
+                                    is_df, is_interlaced_scanning, include_synced_clips, why.get());
     });
 }
 
@@ -398,24 +486,36 @@ QStringList SyncSdkWrapper::paths_holding(const QStringList& paths, Holds&& hold
 
 void SyncSdkWrapper::create_group(const QString& path)
 {
+    if (refuse_while_exporting()) {
+        return;
+    }
     engine_call([&](SyncSDK& engine) { engine.createNewSyncGroup(path.toStdString()); });
     emit new_group_created({path});
 }
 
 void SyncSdkWrapper::create_groups(const QStringList& paths)
 {
+    if (refuse_while_exporting()) {
+        return;
+    }
     engine_call([&](SyncSDK& engine) { engine.createNewSyncGroups(to_std(paths)); });
     emit new_group_created(paths);
 }
 
 void SyncSdkWrapper::off_group_ids(const QStringList& paths)
 {
+    if (refuse_while_exporting()) {
+        return;
+    }
     engine_call([&](SyncSDK& engine) { engine.setGroupIDOffs(to_std(paths)); });
     emit group_off(paths);
 }
 
 QStringList SyncSdkWrapper::set_group_ids(const QStringList& paths, int group_id)
 {
+    if (refuse_while_exporting()) {
+        return paths;
+    }
     // The engine keeps group numbers in 16 bits; a larger one would land in another group.
     const bool fits =
         group_id >= std::numeric_limits<int16_t>::min() && group_id <= std::numeric_limits<int16_t>::max();
@@ -431,12 +531,18 @@ QStringList SyncSdkWrapper::set_group_ids(const QStringList& paths, int group_id
 
 void SyncSdkWrapper::set_prefer_audio_tcs(const QStringList& paths, bool prefer)
 {
+    if (refuse_while_exporting()) {
+        return;
+    }
     engine_call([&](SyncSDK& engine) { engine.setPreferenceAudioTCs(to_std(paths), prefer); });
     emit prefer_audio_tc_changed(paths, prefer);
 }
 
 QStringList SyncSdkWrapper::set_offset_times(const QStringList& paths, qint64 offset_ms, int offset_type)
 {
+    if (refuse_while_exporting()) {
+        return paths;
+    }
     engine_call([&](SyncSDK& engine) { engine.setOffsetTimes(to_std(paths), offset_ms); });
     QStringList refused;
     const QStringList taken =
@@ -448,6 +554,9 @@ QStringList SyncSdkWrapper::set_offset_times(const QStringList& paths, qint64 of
 QStringList SyncSdkWrapper::read_audio_tcs(const QStringList& paths, double fps, int track_id, int channel_id,
                                            int offset)
 {
+    if (refuse_while_exporting()) {
+        return paths;
+    }
     QStringList read;
     QStringList unread;
     for (const QString& path : paths) {

@@ -6,7 +6,10 @@
 //   import_finished and files_changed on the engine's worker threads; the exports run on the
 //   export jobs' threads. Connect every receiver with a context object on the GUI thread, so
 //   that those signals arrive queued, in the order emitted.
-// - _engine_lock serialises the bridge's engine calls (an export for its whole run). Every
+// - _engine_lock serialises the bridge's engine calls (an export for its whole run). The GUI
+//   thread never waits behind an export: while one runs (from the moment its job is started,
+//   see hold_for_export), every command that needs the engine is refused on the GUI thread,
+//   does nothing and emits engine_busy; its views stay as they were. Every
 //   engine call made while an import batch runs (a command, sync, settings push, removal,
 //   export or the next import) waits for the batch's finish callback; cancel_import_files
 //   never waits. So none may be made from a direct receiver of the import signals.
@@ -102,6 +105,9 @@ public:
     // order refused; filled as the batch goes, complete at import_finished.
     QList<std::pair<QString, QString>> refused_files() const;
     void remove_files(const QStringList& files);
+    // For tests and benchmarks: registers hand-made records (sourceURL set) with the engine as
+    // an import would, without probing, and keeps them as imported. Emits nothing.
+    void inject_for_testing(const std::vector<std::shared_ptr<MediaFileInfo>>& records);
 
     // Sync run and conflict resolution.
     void resolveIffy(const MapIffyGroups& iffy_files);
@@ -120,14 +126,24 @@ public:
     bool is_keep_camera_audio() const { return _is_keep_camera_audio; }
     void set_is_keep_camera_audio(bool b) { _is_keep_camera_audio = b; }
 
-    // Exports, called from an export job's worker thread.
-    bool save_as_aaf(const QString& file_path, double frame_rate, bool is_df, int aaf_type);
+    // Exports, called from an export job's worker thread. On failure reason (when given)
+    // receives the engine's words for it, e.g. "write: No space left on device".
+    bool save_as_aaf(const QString& file_path, double frame_rate, bool is_df, int aaf_type, QString* reason = nullptr);
     int save_as_xml(const QString& file_path, double fps, int width, int height, int audio_rate, bool is_df, int type,
-                    bool include_synced_clips);
+                    bool include_synced_clips, QString* reason = nullptr);
     int save_as_fcp_xml(const QString& file_path, double fps, int width, int height, int audio_rate, bool is_df,
-                        bool is_interlaced_scanning, int version, bool include_synced_clips);
+                        bool is_interlaced_scanning, int version, bool include_synced_clips,
+                        QString* reason = nullptr);
     int save_as_davinci(const QString& file_path, double fps, int width, int height, int audio_rate, bool is_df,
-                        bool is_interlaced_scanning, bool include_synced_clips);
+                        bool is_interlaced_scanning, bool include_synced_clips, QString* reason = nullptr);
+
+    // An export is under way from the moment the GUI thread starts its job (which holds the
+    // returned token until it ends) or an export call begins, until both are over.
+    std::shared_ptr<void> hold_for_export();
+    bool export_running() const { return _exports_running.load() > 0; }
+    // For a command about to change state of its own first: true (and engine_busy emitted)
+    // when it must not run now because an export writes. Off the GUI thread always false.
+    bool refuse_while_exporting();
 
     // File commands. The signals name only the paths whose record took the change; the
     // commands that can be refused return the refused paths.
@@ -172,6 +188,8 @@ signals:
     void read_audio_tc_succeed(const QStringList& paths);
     void sync_info_reseted();
     void signal_visible_changed(bool visible);
+    // A command on the GUI thread was refused because an export is being written.
+    void engine_busy();
 
 private:
     // Runs call on the engine under _engine_lock once no import batch runs.
@@ -202,6 +220,7 @@ private:
     std::atomic<bool> _is_auto_set_group{false};
     std::atomic<bool> _is_linear_time_mode{false};
     std::atomic<bool> _is_keep_camera_audio{false};
+    std::atomic<int> _exports_running{0};
     SyncInfoPtr _sync_info;    // guarded by _media_infos_lock; replaced on the GUI thread only
     MediaInfoMap _media_infos;  // guarded by _media_infos_lock
     bool _signal_visible = true;

@@ -27,6 +27,7 @@ void ExportJobNotifier::connect_to(LoadingDialog* card)
     connect(card, &QObject::destroyed, [alive] { alive->store(false); });
     connect(this, &ExportJobNotifier::file_name_changed, card, &LoadingDialog::file_name_changed);
     connect(this, &ExportJobNotifier::export_path_changed, card, &LoadingDialog::export_path_changed);
+    connect(this, &ExportJobNotifier::failure_reason, card, &LoadingDialog::set_failure_reason);
     connect(this, &ExportJobNotifier::failed, card, &LoadingDialog::failed);
     connect(this, &ExportJobNotifier::completed, card, [card] { card->set_is_completed(true); });
 }
@@ -86,6 +87,12 @@ void send_event(void (DataCollector::*event)(bool), bool succeed)
     DataCollector* collector = DataCollector::instance();
     QMetaObject::invokeMethod(collector, [collector, event, succeed] { (collector->*event)(succeed); },
                               Qt::QueuedConnection);
+}
+
+// The reason a failed XML-family export shows: the engine's when it gave one, else the error's.
+QString failure_text(const QString& engine_reason, const std::exception& error)
+{
+    return engine_reason.isEmpty() ? QString::fromUtf8(error.what()) : engine_reason;
 }
 
 bool is_nonempty_file(const QString& path)
@@ -166,9 +173,13 @@ void start_job(LoadingDialog* card, const QString& name, std::function<void(Expo
     DataCollector::instance();  // made here, so that it lives on the GUI thread
     auto* notifier = new ExportJobNotifier;
     notifier->connect_to(card);
-    start_thread(name, [notifier, body = std::move(body)] {
+    // Counted from here, on the GUI thread: a command pressed right after cannot slip in
+    // ahead of the job and then wait for its whole write.
+    std::shared_ptr<void> held = SyncSdkWrapper::instance()->hold_for_export();
+    start_thread(name, [notifier, body = std::move(body), held = std::move(held)]() mutable {
         body(notifier);
         notifier->deleteLater();
+        held.reset();
     });
 }
 
@@ -199,12 +210,14 @@ QString thread_name(XmlJobKind kind)
     return {};
 }
 
-void _notify_export_failure(ExportJobNotifier* notifier)
+void _notify_export_failure(ExportJobNotifier* notifier, const QString& reason)
 {
     if (!notifier->card_alive()) {
         app_log::logger()->debug("export failure dialog already closed");
         return;
     }
+    if (!reason.isEmpty())
+        emit notifier->failure_reason(reason);
     emit notifier->failed();
 }
 
@@ -250,22 +263,24 @@ void run_xml_job(ExportJobNotifier* notifier, const XmlJob& job)
         end_line = "export davinci end";
     }
 
+    QString engine_reason;  // the engine's words for a failed write
     try {
         SyncSdkWrapper* bridge = SyncSdkWrapper::instance();
         if (job.kind == XmlJobKind::FcpXml) {
             const FcpXmlRepairReport report = export_fcpxml_atomically(file_path, [&](const QString& staged) {
                 return bridge->save_as_fcp_xml(staged, job.fps, job.width, job.height, job.audio_rate, job.is_df,
-                                               job.is_interlaced_scanning, job.version, job.include_synced_clips);
+                                               job.is_interlaced_scanning, job.version, job.include_synced_clips,
+                                               &engine_reason);
             });
             app_log::info("fcpxml asset URLs normalized: {}", report.asset_urls_normalized);
         } else {
             int result = 0;
             if (job.kind == XmlJobKind::Xml)
                 result = bridge->save_as_xml(file_path, job.fps, job.width, job.height, job.audio_rate, job.is_df,
-                                             job.type, job.include_synced_clips);
+                                             job.type, job.include_synced_clips, &engine_reason);
             else
                 result = bridge->save_as_davinci(file_path, job.fps, job.width, job.height, job.audio_rate, job.is_df,
-                                                 job.is_interlaced_scanning, job.include_synced_clips);
+                                                 job.is_interlaced_scanning, job.include_synced_clips, &engine_reason);
             if (result != 0 || !is_nonempty_file(file_path)) {
                 const char* what = job.kind == XmlJobKind::Xml ? "XML export failed: SDK returned "
                                                                : "DaVinci export failed: SDK returned ";
@@ -273,8 +288,14 @@ void run_xml_job(ExportJobNotifier* notifier, const XmlJob& job)
             }
         }
     } catch (const std::exception& error) {
-        app_log::error("{} {}", failure_line, error.what());
-        _notify_export_failure(notifier);
+        // The engine's reason says what went wrong at the destination; the error only which
+        // step gave up (a staging folder that cannot be made has no engine reason).
+        const QString reason = failure_text(engine_reason, error);
+        if (engine_reason.isEmpty())
+            app_log::error("{} {}", failure_line, error.what());
+        else
+            app_log::error("{} {}: {}", failure_line, error.what(), text(engine_reason));
+        _notify_export_failure(notifier, reason);
         send_event(event, false);
         return;
     }
@@ -299,17 +320,22 @@ void run_aaf_job(ExportJobNotifier* notifier, const AafJob& job)
     emit notifier->export_path_changed(path);
 
     bool saved = false;
+    QString reason;
     try {
-        saved = bridge->save_as_aaf(path, job.frame_rate, job.is_df, job.aaf_type);
+        saved = bridge->save_as_aaf(path, job.frame_rate, job.is_df, job.aaf_type, &reason);
     } catch (const std::exception& error) {
         app_log::error("save as aaf raised {}", error.what());
+        reason = QString::fromUtf8(error.what());
     }
     // A file left behind by a failing engine call is no export.
     const bool succeed = saved && is_nonempty_file(path);
     send_event(&DataCollector::export_aaf, succeed);
     if (!succeed) {
+        if (reason.isEmpty())
+            reason = QStringLiteral("the AAF file was not written");
         app_log::info("fail to save as aaf, {}", text(path));
-        _notify_export_failure(notifier);
+        app_log::error("export aaf failed: {}", text(reason));
+        _notify_export_failure(notifier, reason);
         return;
     }
     app_log::info("succeed to save as aaf, {}", text(path));

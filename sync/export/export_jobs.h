@@ -32,6 +32,8 @@ public:
 signals:
     void file_name_changed(const QString& name);
     void export_path_changed(const QString& path);
+    // Why the export failed; sent just before failed().
+    void failure_reason(const QString& reason);
     void failed();
     void completed();
 
@@ -47,7 +49,8 @@ QString reserve_unique_file_name(const QString& path);
 void release_file_name(const QString& path);
 
 // Connects a new notifier to the card and runs body with it on a new thread of that name; the
-// notifier goes when the body returns. The card stays free to close at any time.
+// notifier goes when the body returns. The card stays free to close at any time. From this
+// call on the GUI thread until the body returns the bridge counts an export as running.
 void start_job(LoadingDialog* card, const QString& name, std::function<void(ExportJobNotifier*)> body);
 
 // Starts fn on a new thread of that name; the thread is tracked until it ends.
@@ -99,7 +102,7 @@ void run_aaf_job(ExportJobNotifier* notifier, const AafJob& job);
 // Opens Final Cut Pro with the file (the first /Applications entry holding "Final Cut Pro").
 void _open_final_cut_pro(const QString& path);
 
-// Tells the card that its export failed; only logs when the card is gone.
-void _notify_export_failure(ExportJobNotifier* notifier);
+// Tells the card that its export failed and why; only logs when the card is gone.
+void _notify_export_failure(ExportJobNotifier* notifier, const QString& reason = {});
 
 }  // namespace export_jobs

@@ -21,6 +21,9 @@ FunctionsWidget::FunctionsWidget(QWidget* parent) : I18nWidget<QFrame>(parent)
 {
     setup_ui();
     _syncer = SyncSdkWrapper::instance();
+    // Commands that need the engine are refused while an export writes; the column says why.
+    connect(_syncer, &SyncSdkWrapper::engine_busy, this,
+            [this] { ToastManager::instance()->show(translate("export_running_busy"), 2000, window()); });
 }
 
 void FunctionsWidget::setup_ui()
@@ -186,7 +189,7 @@ void FunctionsWidget::show_sync_info()
 
 void FunctionsWidget::read_audio_tc()
 {
-    if (!_ensure_imported()) {
+    if (!_ensure_imported() || _syncer->refuse_while_exporting()) {
         return;
     }
     SyncSdkWrapper::instance()->notify_read_audio_tc();

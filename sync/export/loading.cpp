@@ -74,13 +74,15 @@ void LoadingDialog::set_content_layout()
     grid->setVerticalSpacing(0);
     grid->setHorizontalSpacing(10);
     grid->setColumnStretch(1, 1);
-    auto* icon = new QLabel;
-    icon->setContentsMargins(0, 0, 0, 0);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setFixedSize(40, 40);
-    icon->setPixmap(QPixmap(QStringLiteral(":/images/homepage_export_waiting_n.png")));
-    icon->setScaledContents(true);
-    grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignCenter);
+    _icon = new QLabel;
+    _icon->setObjectName(QStringLiteral("stateIcon"));
+    _icon->setContentsMargins(0, 0, 0, 0);
+    _icon->setAlignment(Qt::AlignCenter);
+    _icon->setFixedSize(40, 40);
+    _icon->setPixmap(QPixmap(QStringLiteral(":/images/homepage_export_waiting_n.png")));
+    _icon->setScaledContents(true);
+    _icon->setAccessibleName(QStringLiteral("Exporting"));
+    grid->addWidget(_icon, 0, 0, 2, 1, Qt::AlignCenter);
     file_name_label->setProperty("progresslabel", true);
     grid->addWidget(file_name_label, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
     progress_label = new QLabel(QStringLiteral("0%"));
@@ -175,6 +177,14 @@ void LoadingDialog::set_export_path(const QString& path)
     detail_text_area->setText(_build_detail_text());
 }
 
+void LoadingDialog::set_failure_reason(const QString& reason)
+{
+    if (reason == _failure_reason)
+        return;
+    _failure_reason = reason;
+    detail_text_area->setText(_build_detail_text());
+}
+
 void LoadingDialog::set_progress(int progress)
 {
     progress_bar->setValue(progress);
@@ -221,7 +231,13 @@ void LoadingDialog::_show_failure()
     if (message == QLatin1String("xml_export_failed"))
         message = QStringLiteral("Export failed. Please try again.");
     _title_label->setText(message);
+    setAccessibleName(message);
     progress_label->setText(QString());
+    // No hourglass on an export that has ended: the failed look, and the reason for readers.
+    _icon->setPixmap(QPixmap(QStringLiteral(":/images/sync_fail_n.png")));
+    _icon->setAccessibleName(QStringLiteral("Export failed"));
+    if (!_failure_reason.isEmpty())
+        setAccessibleDescription(_failure_reason);
 }
 
 QString LoadingDialog::_get_name_rule_display(common::ExportNameRule rule)
@@ -275,6 +291,7 @@ QString LoadingDialog::_get_detail_template()
         "MXF Importer: Apple Pro Video Formats MXF Importer</p>"
         "<p class=\"title\" style=\"margin-top: 20px;\">Export Path</p>"
         "<p class=\"content\" style=\"margin-top: 8px;\">%8</p>"
+        "%9"
         "</body></html>");
 }
 
@@ -282,11 +299,19 @@ QString LoadingDialog::_build_detail_text() const
 {
     const common::SyncSettings& settings = ConfigurationManager::instance().sync_settings;
     const QString environment = QString::fromLatin1(kPlatformTag) + QLatin1Char(' ') + QString::fromUtf8(config::VERSION);
+    // The failure's reason, once known, closes the panel.
+    const QString failure =
+        _failure_reason.isEmpty()
+            ? QString()
+            : QStringLiteral("<p class=\"title\" style=\"margin-top: 20px;\">Failure Reason</p>"
+                             "<p class=\"content\" style=\"margin-top: 8px;\">") +
+                  _failure_reason.toHtmlEscaped() + QStringLiteral("</p>");
     // One multi-argument arg() call, so that a "%" in a path is never taken for a placeholder.
     return _get_detail_template().arg(environment, _get_metadata_rule_display(settings.metadata_rule()),
                                       _get_name_rule_display(settings.name_rule()),
                                       flag_text(settings.add_suffix_enabled()),
                                       flag_text(settings.mute_audio_timecode_enabled()),
                                       flag_text(sdk()->is_keep_camera_audio()),
-                                      flag_text(settings.linear_timeline_mode_enabled()), _export_path.toHtmlEscaped());
+                                      flag_text(settings.linear_timeline_mode_enabled()), _export_path.toHtmlEscaped(),
+                                      failure);
 }

@@ -35,6 +35,7 @@ public:
     void set_detail(const QString& detail);
 
     QString file_name() const { return _file_name; }
+    QString failure_reason() const { return _failure_reason; }
     QString export_path() const { return _export_path; }
     QString title() const;
 
@@ -57,6 +58,8 @@ signals:
 public slots:
     void set_file_name(const QString& name);
     void set_export_path(const QString& path);
+    // Why the export failed; shown in the detail panel from then on.
+    void set_failure_reason(const QString& reason);
     void change_progress();
     void on_progress_changed();
     void show_or_close_detail();
@@ -71,7 +74,9 @@ private:
 
     QString _file_name;
     QString _export_path;
+    QString _failure_reason;
     QLabel* _title_label = nullptr;
+    QLabel* _icon = nullptr;
     QTimer* __timer;
     bool __is_completed = false;
 };

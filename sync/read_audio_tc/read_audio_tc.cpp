@@ -169,6 +169,9 @@ void ReadAudioTCDialog::on_confirm()
 {
     app_log::info("read audio tc start");
     SyncSdkWrapper* bridge = SyncSdkWrapper::instance();
+    // Refused while an export writes: the dialog stays open with its choices for a later try.
+    if (bridge->refuse_while_exporting())
+        return;
     const double fps = _frame_rate_combo_box->current_data(Qt::UserRole).value<FrameRateOption>().fps();
     const int track_id = _track_combo_box->current_data(Qt::UserRole).value<common::ListModel::Item>().first;
     const int channel_id = _channel_combo_box->current_data(Qt::UserRole).value<common::ListModel::Item>().first;

@@ -123,6 +123,11 @@ void TrackContainer::slider_value_changed()
 void TrackContainer::keep_camera_audio_state_changed()
 {
     const bool keep = keep_camera_audio_checkbox->checkState() == Qt::Checked;
+    // While an export writes, the switch goes back: the result shown keeps its camera audio state.
+    if (syncer->refuse_while_exporting()) {
+        keep_camera_audio_checkbox->setChecked(!keep);
+        return;
+    }
     syncer->set_is_keep_camera_audio(keep);
     syncer->sync(syncer->sync_type(), syncer->fps(), syncer->is_auto_set_group(), syncer->is_linear_time_mode(), keep);
     syncer->raise_track_options_changed();

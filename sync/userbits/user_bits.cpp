@@ -76,6 +76,9 @@ void UserBitsView::confirm()
     close();
     const int sync_type = button_group->checkedId();
     SyncSdkWrapper* bridge = SyncSdkWrapper::instance();
+    // While an export writes, the mode stays as it was: it would not match the result shown.
+    if (bridge->refuse_while_exporting())
+        return;
     bridge->set_sync_type(sync_type);
     bridge->sync(sync_type, bridge->fps(), bridge->is_auto_set_group(), bridge->is_linear_time_mode(),
                  bridge->is_keep_camera_audio());

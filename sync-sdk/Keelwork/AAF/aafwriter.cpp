@@ -1,6 +1,8 @@
 #include "AAF/aafwriter.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -255,6 +257,17 @@ void AAFWriter::discardFile() noexcept {
     file = nullptr;
 }
 
+void AAFWriter::noteFailure(int32_t code, int systemError) {
+    if (!errorReason.empty()) return;
+    // The library reports only its own codes; for the file steps the system's reason is what
+    // tells a full disk from a folder that went away.
+    if ((code == AAFRESULT_BADOPEN || code == AAFRESULT_CONTAINERWRITE) && systemError != 0) {
+        errorReason = std::strerror(systemError);
+    } else {
+        errorReason = getErrorCodeMessage(code);
+    }
+}
+
 int32_t AAFWriter::newFile(const std::string& path, const char* productVersion, const char* productName,
                            const char* companyName) {
     KW_LOG_INFO(AAFW_NEW_FILE, path, productVersion ? productVersion : "", productName ? productName : "",
@@ -267,14 +280,17 @@ int32_t AAFWriter::newFile(const std::string& path, const char* productVersion, 
     discardFile();
     errorCode = 0;
     errorLine = 0;
+    errorReason.clear();
     filePath = Utf8ToWide(path);
     std::wstring company = Utf8ToWide(companyName ? companyName : kDefaultCompanyName);
     std::wstring product = Utf8ToWide(productName ? productName : kDefaultProductName);
     std::wstring version = Utf8ToWide(productVersion ? productVersion : kDefaultProductVersion);
     aafProductIdentification_t ident{company.data(), product.data(), version.data(), {}, nullptr, nullptr};
 
+    errno = 0;
     errorCode = AAFFileOpenNewModify(filePath.c_str(), 0, &ident, &file);
     errorLine = __LINE__;
+    if (errorCode < 0) noteFailure(errorCode, errno);
     if (errorCode >= 0) {
         errorCode = file->GetHeader(&header);
         errorLine = __LINE__;
@@ -296,9 +312,12 @@ int32_t AAFWriter::closeFile() {
         return errorCode;
     }
     if (file == nullptr) return errorCode;
+    errno = 0;
     const HRESULT saved = file->Save();
+    if (saved < 0) noteFailure(saved, errno);
     const HRESULT closed = file->Close();
     errorCode = saved < 0 ? saved : closed;
+    if (errorCode < 0) noteFailure(errorCode, 0);
     errorLine = __LINE__;
     header->Release();
     header = nullptr;
@@ -337,6 +356,7 @@ int32_t AAFWriter::writeData(const SyncInfo& result, const std::string& name, fl
     const auto rate = sync_timecode::rate_from_float(fps, isDF);
     if (!rate) {
         errorCode = -1;
+        errorReason = "the frame rate is not a timecode rate";
         return -1;
     }
     aafType = type;
@@ -345,6 +365,7 @@ int32_t AAFWriter::writeData(const SyncInfo& result, const std::string& name, fl
     if (errorCode < 0) return errorCode;
     if (info.videoSyncTracks.empty() && info.audioSyncTracks.empty()) {
         errorCode = -1;
+        errorReason = "the sync result has no tracks";
         return -1;
     }
     if (dictionary == nullptr) {

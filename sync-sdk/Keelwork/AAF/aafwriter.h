@@ -35,6 +35,10 @@ public:
     AAFWriter& operator=(const AAFWriter&) = delete;
 
     int32_t getErrorCode() const { return errorCode; }
+    // Why the current export failed: the system's text when creating or saving the file failed
+    // for the destination (e.g. "No space left on device"), else the library's or the writer's
+    // own; empty while nothing failed.
+    const std::string& getErrorReason() const { return errorReason; }
 
     // Opens a new AAF file at filePath (UTF-8). Null texts take the built-in product
     // identification ("Velmora Sync Studio", "0.0.1", "Brannick"). Throws std::range_error
@@ -85,8 +89,11 @@ private:
     int32_t appendComponent_Filler(IAAFSequence* sequence, const aafUID_t& dataDefId, int64_t length);
     // Closes and releases the open file, if any, without saving it.
     void discardFile() noexcept;
+    // Records the reason of a failed library call; systemError is errno right after the call.
+    void noteFailure(int32_t code, int systemError);
 
     int32_t errorCode = 0;
+    std::string errorReason;
     int32_t errorLine = 0;
     float compositionFps = 0.0f;
     std::wstring filePath;

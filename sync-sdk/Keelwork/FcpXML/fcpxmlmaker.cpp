@@ -204,11 +204,12 @@ void FcpXMLMaker::appendSidecarAssets(pugi::xml_node resources, const FilePtr& f
     }
 }
 
-bool FcpXMLMaker::writeDocument(const std::string& path) const {
-    return SaveXmlDocument(document, path, "\t");
+bool FcpXMLMaker::writeDocument(const std::string& path) {
+    return SaveXmlDocument(document, path, "\t", pugi::format_default, &saveFailure);
 }
 
 bool FcpXMLMaker::save(const std::string& path) {
+    saveFailure.clear();
     if (audioSidecars.empty()) return writeDocument(path);
     return saveStaged(path);
 }
@@ -238,12 +239,13 @@ bool FcpXMLMaker::saveStaged(const std::string& path) {
             sidecar.assetNode.attribute("src").set_value(UrlEncode("file://" + file.string()).c_str());
         }
         const fs::path staged = folder / "timeline.fcpxml";
-        if (!writeDocument(staged.string())) throw std::runtime_error(fcpxml_text::stagedWrite);
+        if (!writeDocument(staged.string())) throw std::runtime_error(saveFailure);
         fs::rename(staged, fs::path(path));
         return true;
     } catch (const std::exception& error) {
         KW_LOG_ERROR("FCPXML audio export failed: {}", error.what());
         Log::flush();
+        if (saveFailure.empty()) saveFailure = error.what();
         if (created) {
             std::error_code ignored;
             fs::remove_all(folder, ignored);

@@ -50,6 +50,9 @@ public:
     // Writes the document (staged through a ".audio" folder when there are audio sidecars).
     // True on success; never throws.
     bool save(const std::string& path);
+    // Why the last save wrote no file: the system's text for the destination (e.g. "write: No
+    // space left on device") or the audio copy's; empty after a success.
+    const std::string& failureReason() const { return saveFailure; }
 
     // Shared by the FCPXML parts.
     Time getStart(const FilePtr& file) const;
@@ -122,7 +125,7 @@ private:
     void appendSidecarAssets(pugi::xml_node resources, const FilePtr& file, const std::string& assetId,
                              const std::string& formatId);
     bool saveStaged(const std::string& path);
-    bool writeDocument(const std::string& path) const;
+    bool writeDocument(const std::string& path);
     std::string refOf(const FilePtr& file) const;
     std::string channelName(const FilePtr& file, std::int32_t n) const;
     bool isExcluded(const AudioTrack& track, std::int32_t channel) const;
@@ -135,6 +138,7 @@ private:
     FcpXMLVersion version;
     std::int32_t syncGroupCounter = 1;
     std::string mediaId;
+    std::string saveFailure;
     pugi::xml_document document;
     pugi::xml_node rootNode;
     pugi::xml_node resourcesNode;

@@ -347,5 +347,6 @@ bool XmlMaker::save(const std::string& path, const std::string& name, const Sync
     appendSequenceTracks(sequenceMedia, info, width, height);
     applyScopes();
 
-    return SaveXmlDocument(document, path, "\t", pugi::format_indent);
+    saveFailure.clear();
+    return SaveXmlDocument(document, path, "\t", pugi::format_indent, &saveFailure);
 }

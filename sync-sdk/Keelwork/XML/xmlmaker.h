@@ -47,6 +47,8 @@ public:
     bool save(const std::string& path, const std::string& name, const SyncInfo& info, float fps,
               bool isDF, int32_t audioRate, int32_t width, int32_t height,
               bool includeSyncedClips, bool isLinearTimeMode);
+    // Why the last save wrote no file (e.g. "create: Read-only file system"); empty after a success.
+    const std::string& failureReason() const { return saveFailure; }
 
 private:
     using File = std::shared_ptr<MediaFileInfo>;
@@ -110,6 +112,7 @@ private:
     int idCounter = 1;
     std::map<std::string, std::string> masterClipIds;  // sourceURL -> master clip id
     std::map<std::string, std::string> fileIds;        // sourceURL -> file element id
+    std::string saveFailure;
     pugi::xml_document document;
     Node rootNode;
     XMLType xmlType;

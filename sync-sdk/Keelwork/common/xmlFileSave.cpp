@@ -15,7 +15,7 @@ public:
 }  // namespace
 
 bool SaveXmlDocument(const pugi::xml_document& doc, const std::string& path, const char* indent,
-                     unsigned int flags) {
+                     unsigned int flags, std::string* reason) {
     StringWriter serialised;
     doc.save(serialised, indent, flags, pugi::encoding_utf8);
     // Markup is ASCII, so only names and values can hold such bytes (a file name from a
@@ -25,6 +25,7 @@ bool SaveXmlDocument(const pugi::xml_document& doc, const std::string& path, con
     file.write(text.data(), text.size());
     if (file.commit()) return true;
     KW_LOG_ERROR("cannot write {}: {}", ValidUtf8(path), file.error());
+    if (reason) *reason = file.error();
     Log::flush();
     return false;
 }

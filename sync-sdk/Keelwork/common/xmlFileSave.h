@@ -8,6 +8,8 @@
 
 // Serialises doc as pugixml's save_file would (UTF-8), replaces bytes that are not valid
 // UTF-8, and puts the file in place only when every byte was written. On failure logs
-// "cannot write <path>: <reason>", leaves the target as it was and returns false.
+// "cannot write <path>: <reason>", leaves the target as it was, stores the reason (the failing
+// step and the system's text, e.g. "write: No space left on device") in reason when given and
+// returns false.
 bool SaveXmlDocument(const pugi::xml_document& doc, const std::string& path, const char* indent,
-                     unsigned int flags = pugi::format_default);
+                     unsigned int flags = pugi::format_default, std::string* reason = nullptr);

@@ -63,6 +63,21 @@ inline ChildResult withFullDisk(const std::filesystem::path& folder, const std::
     });
 }
 
+// What a child answers when the system allows no private mount (not root).
+inline const char* kNoMount = "no private mount";
+
+// Runs body in a forked child in which folder is a read-only file system: an empty tmpfs
+// mounted read-only over it in a private mount namespace. Answers kNoMount where the system
+// refuses (root ignores permission bits, so only a read-only mount fails a write for root).
+inline ChildResult withReadOnlyFolder(const std::filesystem::path& folder, const std::function<std::string()>& body) {
+    return runInChild([&] {
+        const bool mounted = unshare(CLONE_NEWNS) == 0 &&
+                             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                             mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+        return mounted ? body() : std::string(kNoMount);
+    });
+}
+
 // The folder's files, sorted, as "name " or "name=old " for one that holds oldContent
 // (the filler left out), so a child can report what a failed save left behind.
 inline std::string folderContents(const std::filesystem::path& folder, const std::string& oldContent) {

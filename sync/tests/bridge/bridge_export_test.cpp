@@ -131,8 +131,10 @@ protected:
     void flush_() override {}
 };
 
-// A GUI-thread command issued while an export runs waits until the export has returned.
-TEST_F(ExportTest, CommandDuringAnExportWaitsForIt)
+// A GUI-thread command issued while an export runs is refused at once, with engine_busy, and
+// changes nothing; the export goes on and writes its file. A worker thread's command still waits
+// for the export and then runs.
+TEST_F(ExportTest, CommandDuringAnExportIsRefusedOnTheGuiThreadAndWaitsElsewhere)
 {
     SyncSdkWrapper bridge;
     synced(bridge, copies(200));  // an AAF of 200 clips takes a while to write
@@ -141,21 +143,35 @@ TEST_F(ExportTest, CommandDuringAnExportWaitsForIt)
     bridge.stop_import_and_wait();  // no import worker logs while the logger is swapped
     const auto saved_log = Log::g_log;
     Log::g_log = std::make_shared<spdlog::logger>("gate", gate);
+    QSignalSpy busy(&bridge, &SyncSdkWrapper::engine_busy);
+    QSignalSpy grouped(&bridge, &SyncSdkWrapper::group_id_set);
     auto job = std::async(std::launch::async, [&] { return bridge.save_as_aaf(target("long.aaf"), 25, false, 0); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered != 0; }, 60000)) << "the export never started";
 
+    // held at its first line: the export cannot end before the command has returned
     const int command_start = ++sequence;
-    gate->release.set_value();
-    bridge.set_group_ids({media().wav}, 3);
+    EXPECT_EQ(bridge.set_group_ids({media().wav}, 3), QStringList{media().wav});
     const int command_end = ++sequence;
+    EXPECT_EQ(busy.count(), 1);
+    EXPECT_EQ(grouped.count(), 0);
+    EXPECT_NE(bridge.media_info(media().wav)->groupID, 3);
+
+    int worker_command_end = 0;
+    auto worker = std::async(std::launch::async, [&] {
+        bridge.set_group_ids({media().wav}, 3);
+        worker_command_end = ++sequence;
+    });
+    gate->release.set_value();
     const bool written = job.get();
+    worker.get();
     Log::g_log = saved_log;
 
     EXPECT_TRUE(written);
     EXPECT_TRUE(is_compound_file(dir / "long.aaf"));
     EXPECT_LT(gate->entered, command_start);
-    EXPECT_LT(command_start, gate->finished.load()) << "the export ended before the command began";
-    EXPECT_LT(gate->finished.load(), command_end) << "the command returned while the export still ran";
+    EXPECT_LT(command_end, gate->finished.load()) << "the command waited for the export";
+    EXPECT_LT(gate->finished.load(), worker_command_end) << "the worker's command ran during the export";
+    EXPECT_FALSE(bridge.export_running());
 }
 
 }  // namespace

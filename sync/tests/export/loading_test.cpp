@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -94,9 +95,19 @@ TEST_F(LoadingCard, FailureFreezesTheBarEmptiesThePercentageInEitherLanguage)
         card->set_title(I18nMixin::translate("navigation_bar_file_export_xml"));
         card->show();
         QTRY_COMPARE_WITH_TIMEOUT(card->progress_bar->value(), 99, 20000);
+        auto* icon = card->findChild<QLabel*>("stateIcon");
+        const QImage hourglass = QPixmap(":/images/homepage_export_waiting_n.png").toImage();
+        EXPECT_EQ(icon->pixmap().toImage(), hourglass);
+        card->set_failure_reason("write: No space left on device");
         emit card->failed();
         EXPECT_EQ(card->title(), "Export failed. Please try again.");
         EXPECT_EQ(card->progress_label->text(), "");
+        // the failed look: the hourglass gives way to the failure mark
+        EXPECT_EQ(icon->pixmap().toImage(), QPixmap(":/images/sync_fail_n.png").toImage());
+        EXPECT_NE(icon->pixmap().toImage(), hourglass);
+        EXPECT_EQ(card->accessibleDescription(), "write: No space left on device");
+        EXPECT_NE(card->detail_text_area->text().indexOf("Failure Reason"), -1);
+        EXPECT_NE(card->detail_text_area->text().indexOf("write: No space left on device"), -1);
         QTest::qWait(100);
         EXPECT_EQ(card->progress_bar->value(), 99);
         card->set_is_completed(true);  // completion after a failure moves nothing either
@@ -105,6 +116,10 @@ TEST_F(LoadingCard, FailureFreezesTheBarEmptiesThePercentageInEitherLanguage)
         if (language == LanguageManager::Language::English) {
             const QImage shot = velmora_test::grabAndSave(card, "export_card_failed");
             EXPECT_TRUE(velmora_test::hasContent(shot));
+            QTest::mouseClick(card->show_detail_button, Qt::LeftButton);
+            const QImage open = velmora_test::grabAndSave(card, "export_card_failed_reason");
+            EXPECT_TRUE(velmora_test::hasContent(open));
+            EXPECT_NE(open, shot);
         }
         card->close();
         settle();

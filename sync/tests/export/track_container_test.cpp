@@ -152,10 +152,11 @@ TEST_F(TrackPanel, CameraAudioSwitchResyncsRedrawsThenAnnouncesTheOptions)
     sdk()->sync(common::SyncType::TimeCode, 25, true, false, false);
     TrackContainer* container = panel();
     QStringList order;
-    QObject::connect(sdk(), &SyncSdkWrapper::sync_succeed, [&](const SyncInfoPtr&) {
+    // The panel is the context: the receivers go with it, before the test's locals do.
+    QObject::connect(sdk(), &SyncSdkWrapper::sync_succeed, container, [&](const SyncInfoPtr&) {
         order << QStringLiteral("sync") + (container->tracks_frame->track_frame->lines.isEmpty() ? "" : " drawn");
     });
-    QObject::connect(sdk(), &SyncSdkWrapper::track_options_changed,
+    QObject::connect(sdk(), &SyncSdkWrapper::track_options_changed, container,
                      [&](const TrackOptionsPtr&) { order << QStringLiteral("options"); });
     auto* box = container->keep_camera_audio_checkbox;
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));  // on the indicator
@@ -165,6 +166,33 @@ TEST_F(TrackPanel, CameraAudioSwitchResyncsRedrawsThenAnnouncesTheOptions)
     EXPECT_EQ(sdk()->fps(), 25);
     EXPECT_TRUE(sdk()->is_auto_set_group());
     EXPECT_FALSE(sdk()->is_linear_time_mode());
+    sdk()->set_is_keep_camera_audio(false);
+}
+
+TEST_F(TrackPanel, WhileAnExportWritesTheCameraAudioSwitchAndSmartSyncAreRefused)
+{
+    import_and_wait(*sdk(), {media().mov, bwf_recording()});
+    sdk()->sync(common::SyncType::TimeCode, 25, true, false, false);
+    TrackContainer* container = panel();
+    const SyncInfoPtr before = sdk()->sync_info();
+    QSignalSpy synced(sdk(), &SyncSdkWrapper::sync_succeed);
+    QSignalSpy busy(sdk(), &SyncSdkWrapper::engine_busy);
+    auto export_running = sdk()->hold_for_export();
+
+    auto* box = container->keep_camera_audio_checkbox;
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    // the switch goes back: the timeline on screen still has no camera audio
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(sdk()->is_keep_camera_audio());
+    container->smart_sync();
+    EXPECT_EQ(busy.count(), 2);
+    EXPECT_EQ(synced.count(), 0);
+    EXPECT_EQ(sdk()->sync_info(), before);
+
+    export_running.reset();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(synced.count(), 1);
     sdk()->set_is_keep_camera_audio(false);
 }
 
