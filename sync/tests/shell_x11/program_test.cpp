@@ -3,17 +3,21 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -64,6 +68,24 @@ private:
 };
 
 const QString kTitle = QStringLiteral("Velmora TC Sync");
+
+// The names (comm) of the threads of process pid.
+QStringList thread_names(qint64 pid)
+{
+    QStringList names;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + "/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly))
+            names.append(QString::fromUtf8(comm.readAll()).trimmed());
+    }
+    return names;
+}
+
+void save_screen(const char* name)
+{
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(VELMORA_TEST_PNG_DIR "/%1.png").arg(name));
+}
 
 // One private account: its own data folder, temporary folder (the guard's key files) and a
 // working folder that is not the program's.
@@ -371,6 +393,123 @@ TEST_F(ProgramTest, ImportsFiftyFilesSyncsAndExitsCleanly)
     for (const char* report :
          {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
         EXPECT_FALSE(errors.contains(QLatin1String(report))) << errors.toStdString();
+}
+
+// A session as a user has it, on this machine's own sound output (mpv's default: without a sound
+// device every output fails to open): a camera and three recorders imported and synced, ten
+// seconds played across the recorders' starts, an offset set, the language switched, then
+// File > Exit. The process is gone within ten seconds with status 0, no core ran a script
+// thread while it played, and the next start shows its window.
+TEST_F(ProgramTest, ASessionWithPlaybackEndsWithinTenSecondsOfExitAndTheNextStartRuns)
+{
+    const QString downloads = path("Downloads");
+    QDir().mkpath(downloads);
+    ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=20", "-f", "lavfi",
+                                       "-i", "sine=f=300:r=48000:d=20", "-ac", "2", "-c:v", "mpeg4", "-q:v", "4", "-c:a",
+                                       "pcm_s16le", "-timecode", "10:00:00:00",
+                                       (downloads + "/cam_a.mov").toStdString()}));
+    // Recorders at 10:00:02, 10:00:04 and 10:00:06, by their bext time reference at 25 fps.
+    for (int i = 1; i <= 3; ++i) {
+        const std::string reference = std::to_string((36000LL + 2 * i) * 48000);
+        ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "sine=f=" + std::to_string(400 + 100 * i) + ":r=48000:d=14",
+                                           "-ac", "2", "-c:a", "pcm_s16le", "-write_bext", "1", "-metadata",
+                                           "description=sSPEED=025.000-ND", "-metadata", "time_reference=" + reference,
+                                           (downloads + QStringLiteral("/rec_%1.wav").arg(i)).toStdString()}));
+    }
+
+    auto program = start();
+    ASSERT_TRUE(wait_shown(kTitle, 1, 60000)) << program->readAllStandardError().toStdString();
+    const TopWindow window = screen.shown(kTitle).front();
+    const auto click = [&](int x, int y, int button = 1) {
+        QProcess::execute(VELMORA_XDOTOOL, {"mousemove", "--window", QString::number(window.id), QString::number(x),
+                                            QString::number(y), "click", QString::number(button)});
+    };
+    const auto key = [&](const QString& keys) {
+        screen.focus(window.id);
+        QProcess::execute(VELMORA_XDOTOOL, {"key", keys});
+    };
+
+    key("ctrl+i");
+    ASSERT_TRUE(wait_shown(QStringLiteral("Open file"), 1, 60000)) << "no import dialog";
+    screen.focus(screen.shown(QStringLiteral("Open file")).front().id);
+    QTest::qWait(3000);  // the dialog lists the folder in the background
+    QProcess::execute(VELMORA_XDOTOOL, {"key", "shift+Tab", "ctrl+a", "Return"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read(log_file()).contains(QStringLiteral("SyncState.Imported")); }, 120000))
+        << read(engine_log()).toStdString();
+
+    // Smart Sync in the tool column.
+    click(window.width - 60, 420);
+    const auto synced = [&] { return read(log_file()).count(QStringLiteral("SyncState.Synced")); };
+    if (!QTest::qWaitFor([&] { return synced() == 1; }, 60000))
+        save_screen("program_session_not_synced");
+    ASSERT_EQ(synced(), 1) << read(log_file()).toStdString();
+
+    // Ten seconds of play: the recorders join at 2, 4 and 6 s.
+    QElapsedTimer playing;
+    key("space");
+    playing.start();
+    const QString third = QStringLiteral("audio playback tracks: path=%1/rec_3.wav").arg(downloads);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read(log_file()).contains(third); }, 30000))
+        << read(log_file()).toStdString();
+    const QStringList threads = thread_names(program->processId());
+    EXPECT_GT(threads.filter(QRegularExpression("^mpv/")).size(), 0) << threads.join(", ").toStdString();
+    EXPECT_TRUE(threads.filter(QStringLiteral("lua")).isEmpty()) << threads.join(", ").toStdString();
+    QTest::qWait(int(std::max<qint64>(0, 10000 - playing.elapsed())));
+    key("space");
+
+    // An offset of two seconds on the first recorder, from its row's context menu.
+    click(330, 303, 3);
+    QTest::qWait(1000);
+    click(387, 538);  // "Set Offset"
+    QTest::qWait(1000);
+    QProcess::execute(VELMORA_XDOTOOL, {"mousemove", "--window", QString::number(window.id), "791", "413", "click",
+                                        "--repeat", "3", "1"});  // the seconds field
+    QProcess::execute(VELMORA_XDOTOOL, {"key", "ctrl+a"});
+    QProcess::execute(VELMORA_XDOTOOL, {"type", "2"});
+    click(884, 695);  // "Set"
+    if (!QTest::qWaitFor([&] { return read(engine_log()).contains(QStringLiteral("offsetTime: 2000")); }, 20000))
+        save_screen("program_session_no_offset");
+    EXPECT_TRUE(read(engine_log()).contains(QStringLiteral("offsetTime: 2000")));
+
+    // Personal and System Settings: Simplified Chinese, confirmed, the dialog closed.
+    key("ctrl+period");
+    QTest::qWait(2000);
+    click(640, 418);  // "简体中文"
+    click(878, 742);  // "Confirm"
+    if (!QTest::qWaitFor([&] { return read(log_file()).contains(QStringLiteral("change language to zh-CN")); }, 20000))
+        save_screen("program_session_no_language");
+    EXPECT_TRUE(read(log_file()).contains(QStringLiteral("change language to zh-CN")));
+    click(1145, 141);  // the dialog's close button
+    QTest::qWait(1000);
+
+    // 文件 > 退出: the menu's last item.
+    click(17, 10);
+    QTest::qWait(1000);
+    QElapsedTimer quitting;
+    QProcess::execute(VELMORA_XDOTOOL, {"key", "Up", "Return"});
+    quitting.start();
+    const bool ended = program->waitForFinished(30000);
+    const qint64 quit_ms = quitting.elapsed();
+    RecordProperty("quit_ms", int(quit_ms));
+    std::printf("quit took %lld ms\n", static_cast<long long>(quit_ms));
+    if (!ended) {
+        save_screen("program_session_no_exit");
+        ::kill(pid_t(program->processId()), SIGKILL);
+        program->waitForFinished(10000);
+    }
+    ASSERT_TRUE(ended);
+    const QString errors = QString::fromUtf8(program->readAllStandardError());
+    EXPECT_LT(quit_ms, 10000) << read(log_file()).toStdString();
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0) << errors.toStdString();
+    // For the person measuring: a core left behind is allowed, the time limit is not.
+    for (const QString& line : read(log_file()).split('\n'))
+        if (line.contains(QStringLiteral("left behind")) || line.contains(QStringLiteral("did not end")))
+            std::printf("%s\n", qPrintable(line));
+
+    auto next = start();
+    ASSERT_TRUE(wait_shown(kTitle)) << next->readAllStandardError().toStdString();
+    close_main(*next);
 }
 
 }  // namespace
