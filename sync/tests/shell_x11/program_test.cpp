@@ -512,4 +512,58 @@ TEST_F(ProgramTest, ASessionWithPlaybackEndsWithinTenSecondsOfExitAndTheNextStar
     close_main(*next);
 }
 
+// The update's reopen (the progress dialog's button) in a program that then takes five seconds
+// more to end: the guard is released before the reopened program starts, so that the new
+// instance shows its window beside the old one's instead of the already-running warning, and
+// the old one ends with status 0. The updater's release of the guard is the one the program's
+// start-up wires: asked for it, the segment is gone at once.
+TEST_F(ProgramTest, TheUpdatesReopenStartsAnInstanceThatRunsWhileTheOldOneEnds)
+{
+    const QString decoys = path("decoys");
+    QDir().mkpath(decoys);
+    QFile open_decoy(decoys + "/open");
+    ASSERT_TRUE(open_decoy.open(QIODevice::WriteOnly));
+    // It records its arguments and becomes the reopened program, its output in a file of its own.
+    open_decoy.write(QStringLiteral("#!/bin/sh\nprintf '%s ' \"$@\" > %1/open.ran\necho $$ > %1/reopened.pid\n"
+                                    "exec %2 < /dev/null > %1/reopened.out 2>&1\n")
+                         .arg(decoys, QStringLiteral(VELMORA_PROGRAM))
+                         .toUtf8());
+    open_decoy.close();
+    open_decoy.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    auto old = start(QStringLiteral(VELMORA_RESTART_PROBE), decoys);
+    ASSERT_TRUE(wait_shown(kTitle)) << old->readAllStandardError().toStdString();
+    const ::Window old_window = screen.shown(kTitle).front().id;
+    // A window of the new instance while the old one is still ending.
+    const auto new_window = [&] {
+        for (const TopWindow& window : screen.shown(kTitle))
+            if (window.id != old_window)
+                return true;
+        return false;
+    };
+    const bool both = QTest::qWaitFor([&] { return new_window() || old->state() == QProcess::NotRunning; }, 30000) &&
+                      new_window() && old->state() == QProcess::Running;
+    EXPECT_TRUE(both) << read(decoys + "/reopened.out").toStdString();
+    EXPECT_TRUE(screen.shown(QStringLiteral("Application already running")).empty());
+    EXPECT_TRUE(read(decoys + "/open.ran").startsWith("-n -a /")) << read(decoys + "/open.ran").toStdString();
+    ASSERT_TRUE(old->waitForFinished(30000));
+    EXPECT_EQ(old->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(old->exitCode(), 0) << old->readAllStandardError().toStdString();
+    EXPECT_TRUE(old->readAllStandardOutput().contains("guard after the updater's release: free"));
+
+    // The reopened program is not this test's child: closed by its window, watched by its id.
+    const qint64 reopened = read(decoys + "/reopened.pid").trimmed().toLongLong();
+    ASSERT_GT(reopened, 0);
+    if (!both) {
+        // What it showed instead: answer the warning, if that is it.
+        for (const TopWindow& warning : screen.shown(QStringLiteral("Application already running")))
+            screen.ask_to_close(warning.id);
+    }
+    ASSERT_TRUE(wait_shown(kTitle, 1)) << "the reopened program shows no window";
+    screen.ask_to_close(screen.shown(kTitle).front().id);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(reopened), 0) != 0; }, 15000));
+    if (::kill(pid_t(reopened), 0) == 0)
+        ::kill(pid_t(reopened), SIGKILL);
+}
+
 }  // namespace
