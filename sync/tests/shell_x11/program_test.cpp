@@ -502,10 +502,19 @@ TEST_F(ProgramTest, ASessionWithPlaybackEndsWithinTenSecondsOfExitAndTheNextStar
     EXPECT_LT(quit_ms, 10000) << read(log_file()).toStdString();
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0) << errors.toStdString();
-    // For the person measuring: a core left behind is allowed, the time limit is not.
-    for (const QString& line : read(log_file()).split('\n'))
-        if (line.contains(QStringLiteral("left behind")) || line.contains(QStringLiteral("did not end")))
-            std::printf("%s\n", qPrintable(line));
+    // For the person measuring: a core left behind is allowed, the time limit is not. With
+    // VELMORA_MPV_LOG set, the core's own last lines say what it waited for.
+    const QStringList lines = read(log_file()).split('\n');
+    for (const QString& line : lines) {
+        static const QRegularExpression left(QStringLiteral("mpv (.* core \\d+).* did not end in time"));
+        const QRegularExpressionMatch match = left.match(line);
+        if (!match.hasMatch())
+            continue;
+        std::printf("%s\n", qPrintable(line));
+        const QStringList own = lines.filter(QStringLiteral("mpv ") + match.captured(1) + QLatin1Char(' '));
+        for (const QString& last : own.mid(std::max<qsizetype>(0, own.size() - 60)))
+            std::printf("  %s\n", qPrintable(last));
+    }
 
     auto next = start();
     ASSERT_TRUE(wait_shown(kTitle)) << next->readAllStandardError().toStdString();
