@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
 #include <exception>
 #include <future>
 #include <iterator>
@@ -138,15 +137,23 @@ int main_function(int argc, char* argv[])
     return status;
 }
 
-// The single-instance segment while this process holds it.
-std::mutex guard_mutex;
-std::unique_ptr<QSharedMemory> held_guard;
+// The single-instance segment while this process holds it. Never destroyed: the quit's
+// thread may release it while the process's static objects go.
+struct HeldGuard {
+    std::mutex mutex;
+    std::unique_ptr<QSharedMemory> segment;
+};
+
+HeldGuard& held_guard()
+{
+    static HeldGuard* guard = new HeldGuard;
+    return *guard;
+}
 
 // The quit's clock: from the request on, a thread of its own ends the process at the limit,
 // whatever the GUI thread waits for. Never destroyed: the thread may outlive main.
 struct QuitClock {
     std::mutex mutex;
-    std::condition_variable changed;
     bool started = false;
     bool logs_closed = false;
     std::chrono::steady_clock::time_point requested;
@@ -182,9 +189,9 @@ void watch_quit()
     QuitClock& clock = quit_clock();
     std::unique_lock lock(clock.mutex);
     const auto limit = clock.requested + kQuitLimit;
-    // Spurious wake-ups and the logs closing do not end the wait; only the limit does.
-    while (std::chrono::steady_clock::now() < limit)
-        clock.changed.wait_until(lock, limit);
+    lock.unlock();
+    std::this_thread::sleep_until(limit);
+    lock.lock();
     const bool logs_open = !clock.logs_closed;
     lock.unlock();
     if (logs_open) {
@@ -261,16 +268,18 @@ void end_at_once(int signal_number)
 
 void hold_instance_guard(std::unique_ptr<QSharedMemory> segment)
 {
-    std::lock_guard lock(guard_mutex);
-    held_guard = std::move(segment);
+    HeldGuard& guard = held_guard();
+    std::lock_guard lock(guard.mutex);
+    guard.segment = std::move(segment);
 }
 
 void release_instance_guard()
 {
     std::unique_ptr<QSharedMemory> segment;
     {
-        std::lock_guard lock(guard_mutex);
-        segment = std::move(held_guard);
+        HeldGuard& guard = held_guard();
+        std::lock_guard lock(guard.mutex);
+        segment = std::move(guard.segment);
     }
     if (segment && segment->isAttached())
         segment->detach();  // the last one attached removes the segment
