@@ -26,7 +26,9 @@ using PropertyReply = QMap<QString, QVariant>;
 mpv_handle* create_core(std::initializer_list<std::pair<const char*, const char*>> options, const char* hwdec,
                         const std::string& name);
 
-// load-scripts covers the scripts folders only: each bundled script has an option of its own.
+// load-scripts covers the scripts folders only: each bundled script has an option of its own
+// (the last three exist only in later mpv releases; an older mpv refuses them, which changes
+// nothing).
 inline constexpr std::pair<const char*, const char*> embedded_options[] = {
     {"config", "no"},
     {"load-scripts", "no"},
@@ -35,7 +37,10 @@ inline constexpr std::pair<const char*, const char*> embedded_options[] = {
     {"input-default-bindings", "no"},
     {"load-stats-overlay", "no"},
     {"load-osd-console", "no"},
-    {"load-auto-profiles", "no"}};
+    {"load-auto-profiles", "no"},
+    {"load-select", "no"},
+    {"load-commands", "no"},
+    {"load-positioning", "no"}};
 
 // "<kind> core <n>", n counting the cores made in this process from 1.
 std::string next_core_name(const char* kind);
