@@ -22,6 +22,8 @@
 #include <exception>
 #include <future>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <typeinfo>
 
 #include "MediaFileDecoder/base/exifToolReader.h"
@@ -38,8 +40,10 @@
 #include "config.h"
 #include "crash_trace.h"
 #include "data_collect.h"
+#include "mpv/mpv_teardown.h"
 #include "pprof.h"
 #include "resource/fonts.h"
+#include "update/updater.h"
 #include "utils.h"
 
 namespace {
@@ -101,20 +105,28 @@ int main_function(int argc, char* argv[])
     SetAppSupportPath(utils::application_data_path().toStdString());
     LanguageManager::instance().set_language(ConfigurationManager::instance().app_settings.language(), false);
 
-    const SingleApplication guard = ensure_single_application();
+    SingleApplication guard = ensure_single_application();
     if (guard.is_running)
         return 0;
+    // From here on the guard is the process's: a quit and the update's reopen let go of it
+    // before their long part, so that the next start never meets a process on its way out.
+    hold_instance_guard(std::move(guard.shared_memory));
+    Updater::set_instance_guard_release(release_instance_guard);
+    route_mpv_log_in_debug_run();
 
     SyncSdkWrapper::instance();
     TerminationSignals termination;
     std::unique_ptr<QWidget> window = std::make_unique<Window>();
     window->setWindowIcon(QIcon(QStringLiteral(":/icons/logo.ico")));
+    // The main window is the program's last: once it has closed, the program is on its way out.
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, begin_quit);
     bool quitting = false;
     QObject::connect(&termination, &TerminationSignals::received, &app, [&quitting](int signal_number) {
         if (quitting)
             end_at_once(signal_number);
         quitting = true;
         app_log::info("quitting on signal {}", signal_number);
+        begin_quit();
         // As File > Exit: the batch stops after the files under way, the windows close.
         sdk()->cancel_import_files();
         QApplication::closeAllWindows();
@@ -123,6 +135,73 @@ int main_function(int argc, char* argv[])
     const int status = app.exec();
     finish_program(window, &termination);
     return status;
+}
+
+// The single-instance segment while this process holds it. Never destroyed: the quit's
+// thread may release it while the process's static objects go.
+struct HeldGuard {
+    std::mutex mutex;
+    std::unique_ptr<QSharedMemory> segment;
+};
+
+HeldGuard& held_guard()
+{
+    static HeldGuard* guard = new HeldGuard;
+    return *guard;
+}
+
+// The quit's clock: from the request on, a thread of its own ends the process at the limit,
+// whatever the GUI thread waits for. Never destroyed: the thread may outlive main.
+struct QuitClock {
+    std::mutex mutex;
+    bool started = false;
+    bool logs_closed = false;
+    std::chrono::steady_clock::time_point requested;
+};
+
+QuitClock& quit_clock()
+{
+    static QuitClock* clock = new QuitClock;
+    return *clock;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// The last step of a quit that cannot end in order: both logs out, the guard released (again,
+// harmless), status 0 without running anything else of the process.
+[[noreturn]] void leave_now()
+{
+    Log::flush();
+    app_log::shutdown();
+    release_instance_guard();
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+void watch_quit()
+{
+    QuitClock& clock = quit_clock();
+    std::unique_lock lock(clock.mutex);
+    const auto limit = clock.requested + kQuitLimit;
+    lock.unlock();
+    std::this_thread::sleep_until(limit);
+    lock.lock();
+    const bool logs_open = !clock.logs_closed;
+    lock.unlock();
+    if (logs_open) {
+        const std::vector<std::string> ending = mpv::qt::cores_ending();
+        app_log::error("the quit did not end within {} ms; still ending: {}", kQuitLimit.count(),
+                       ending.empty() ? std::string("no player core") : joined(ending));
+        leave_now();
+    }
+    std::fflush(nullptr);
+    ::_exit(0);
 }
 
 // The self-pipe of the termination signals: the handler's only way out.
@@ -187,8 +266,69 @@ void end_at_once(int signal_number)
     ::_exit(128 + signal_number);
 }
 
+void hold_instance_guard(std::unique_ptr<QSharedMemory> segment)
+{
+    HeldGuard& guard = held_guard();
+    std::lock_guard lock(guard.mutex);
+    guard.segment = std::move(segment);
+}
+
+void release_instance_guard()
+{
+    std::unique_ptr<QSharedMemory> segment;
+    {
+        HeldGuard& guard = held_guard();
+        std::lock_guard lock(guard.mutex);
+        segment = std::move(guard.segment);
+    }
+    if (segment && segment->isAttached())
+        segment->detach();  // the last one attached removes the segment
+}
+
+void begin_quit()
+{
+    QuitClock& clock = quit_clock();
+    {
+        std::lock_guard lock(clock.mutex);
+        if (clock.started)
+            return;
+        clock.started = true;
+        clock.requested = std::chrono::steady_clock::now();
+    }
+    release_instance_guard();
+    std::thread(watch_quit).detach();
+}
+
+std::chrono::steady_clock::time_point quit_requested()
+{
+    QuitClock& clock = quit_clock();
+    std::lock_guard lock(clock.mutex);
+    return clock.started ? clock.requested : std::chrono::steady_clock::now();
+}
+
+void end_player_cores_by(std::chrono::steady_clock::time_point deadline)
+{
+    const std::vector<std::string> left = mpv::qt::wait_for_cores(deadline);
+    if (left.empty())
+        return;
+    for (const std::string& name : left)
+        app_log::error("mpv {} did not end in time: left behind", name);
+    leave_now();
+}
+
+void route_mpv_log_in_debug_run()
+{
+    // VELMORA_MPV_LOG=debug (or another mpv level) sends every core's own log to the daily log.
+    const QByteArray level = qgetenv("VELMORA_MPV_LOG");
+    if (level.isEmpty())
+        return;
+    mpv::qt::route_core_logs(level.toStdString(), [](const std::string& line) { app_log::info("mpv {}", line); });
+}
+
 void finish_program(std::unique_ptr<QWidget>& window, TerminationSignals* termination)
 {
+    begin_quit();
+    const auto requested = quit_requested();
     // The engine's workers log and call back until they end: wait for them before anything
     // they use goes, answering a further signal in the meantime.
     auto stopped = std::async(std::launch::async, [] { sdk()->stop_import_and_wait(); });
@@ -197,7 +337,10 @@ void finish_program(std::unique_ptr<QWidget>& window, TerminationSignals* termin
             end_at_once(signal_number);
     }
     stopped.get();
+    // The player lanes hand their cores over as the window goes; a core that has not ended by
+    // the deadline is left behind.
     window.reset();
+    end_player_cores_by(requested + kCoreTeardownDeadline);
     try {
         shutdownExifTool();  // also the sessions that workers started after the window closed
     } catch (const std::exception& error) {
@@ -205,6 +348,11 @@ void finish_program(std::unique_ptr<QWidget>& window, TerminationSignals* termin
     }
     Log::flush();
     app_log::shutdown();
+    {
+        QuitClock& clock = quit_clock();
+        std::lock_guard lock(clock.mutex);
+        clock.logs_closed = true;
+    }
 }
 
 void handle_exception(const QString& exc_type, const QString& exc_value, const QString& exc_traceback)

@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -54,10 +55,33 @@ private:
 };
 
 // The program's end as File > Exit and a termination signal make it, once the event loop has
-// returned: a running import is stopped and its workers waited for (a termination signal in the
-// meantime ends the process at once, see end_at_once), the window goes, every ExifTool session
-// ends and both logs are written out and closed.
+// returned: the quit begins (begin_quit), a running import is stopped and its workers waited for
+// (a termination signal in the meantime ends the process at once, see end_at_once), the window
+// goes and its player cores end (end_player_cores_by, kCoreTeardownDeadline after the request),
+// every ExifTool session ends and both logs are written out and closed.
 void finish_program(std::unique_ptr<QWidget>& window, TerminationSignals* termination);
+
+// From the quit's request: the player cores may take this long to end, the whole quit this long.
+inline constexpr std::chrono::milliseconds kCoreTeardownDeadline{6000};
+inline constexpr std::chrono::milliseconds kQuitLimit{8000};
+
+// The quit's request (the last window closed, a termination signal, the event loop's end; the
+// first call counts): releases the single-instance guard and starts a thread that, should the
+// process still run kQuitLimit later, logs the cores still ending, writes both logs out and ends
+// the process with status 0.
+void begin_quit();
+
+// When begin_quit was first called; now when it was not.
+std::chrono::steady_clock::time_point quit_requested();
+
+// Waits for the player cores handed over for their end (mpv/mpv_teardown.h) until deadline.
+// When some have not ended by then: logs each as left behind, writes both logs out, releases
+// the single-instance guard and ends the process with status 0 (_exit: nothing waits for them).
+void end_player_cores_by(std::chrono::steady_clock::time_point deadline);
+
+// With VELMORA_MPV_LOG set to an mpv log level ("debug"), every player core's own log goes to
+// the daily log as INFO records "mpv <core> [<module>] <level>: <text>".
+void route_mpv_log_in_debug_run();
 
 // Writes out and closes both logs and ends the process at once with status 128 + signal_number:
 // a second termination signal while the program ends.
@@ -70,6 +94,13 @@ struct SingleApplication {
 
 // Claims the one-instance segment, or tells the user that an instance already runs.
 SingleApplication ensure_single_application();
+
+// The segment this process claimed, kept until release_instance_guard.
+void hold_instance_guard(std::unique_ptr<QSharedMemory> segment);
+
+// Lets go of the held segment, so that a start from now on runs; later calls do nothing. Any
+// thread may call it.
+void release_instance_guard();
 
 // The application object: an error escaping an event or slot reaches the hook, and the event
 // loop goes on.

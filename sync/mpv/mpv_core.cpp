@@ -2,20 +2,28 @@
 
 #include <QByteArray>
 
+#include <QFileInfo>
+
+#include <atomic>
 #include <stdexcept>
 
 #include "mpv/mpv_node.h"
+#include "mpv/mpv_teardown.h"
 
 namespace mpv::qt {
 
-mpv_handle* create_core(std::initializer_list<std::pair<const char*, const char*>> options, const char* hwdec)
+mpv_handle* create_core(std::initializer_list<std::pair<const char*, const char*>> options, const char* hwdec,
+                        const std::string& name)
 {
     mpv_handle* core = mpv_create();
     if (core == nullptr) {
         throw std::runtime_error("could not create mpv context");
     }
-    for (const auto& [name, value] : options) {
-        mpv_set_option_string(core, name, value);
+    for (const auto& [option, value] : embedded_options) {
+        mpv_set_option_string(core, option, value);
+    }
+    for (const auto& [option, value] : options) {
+        mpv_set_option_string(core, option, value);
     }
     if (mpv_initialize(core) < 0) {
         mpv_terminate_destroy(core);
@@ -25,7 +33,29 @@ mpv_handle* create_core(std::initializer_list<std::pair<const char*, const char*
     mpv_observe_property(core, 0, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(core, 0, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(core, 0, "eof-reached", MPV_FORMAT_FLAG);
+    attach_core_log(core, name);
     return core;
+}
+
+std::string next_core_name(const char* kind)
+{
+    static std::atomic<int> made{0};
+    return std::string(kind) + " core " + std::to_string(++made);
+}
+
+std::string describe_core(const std::string& name, const QString& last_file)
+{
+    if (last_file.isEmpty())
+        return name;
+    return name + " (" + QFileInfo(last_file).fileName().toStdString() + ")";
+}
+
+QString loaded_file(const QVariant& params)
+{
+    const QVariantList list = params.toList();
+    if (list.size() < 2 || list.first().toString() != QLatin1String("loadfile"))
+        return {};
+    return list.at(1).toString();
 }
 
 void run_command(mpv_handle* core, const QVariant& params)

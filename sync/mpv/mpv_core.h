@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include <mpv/client.h>
@@ -19,7 +20,36 @@ using PropertyReply = QMap<QString, QVariant>;
 
 // Creates and initialises a core with the options (in order, statuses ignored), sets "hwdec"
 // and observes duration, time-pos and eof-reached. Throws std::runtime_error on failure.
-mpv_handle* create_core(std::initializer_list<std::pair<const char*, const char*>> options, const char* hwdec);
+// Every core loads none of mpv's bundled scripts and no user configuration (embedded_options
+// first): they do nothing for this program and would add clients that the core's end waits
+// for. name is how the log calls the core.
+mpv_handle* create_core(std::initializer_list<std::pair<const char*, const char*>> options, const char* hwdec,
+                        const std::string& name);
+
+// load-scripts covers the scripts folders only: each bundled script has an option of its own
+// (the last three exist only in later mpv releases; an older mpv refuses them, which changes
+// nothing).
+inline constexpr std::pair<const char*, const char*> embedded_options[] = {
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"ytdl", "no"},
+    {"osc", "no"},
+    {"input-default-bindings", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"load-select", "no"},
+    {"load-commands", "no"},
+    {"load-positioning", "no"}};
+
+// "<kind> core <n>", n counting the cores made in this process from 1.
+std::string next_core_name(const char* kind);
+
+// The core's name for the log, with the file it was last told to load.
+std::string describe_core(const std::string& name, const QString& last_file);
+
+// The file of a loadfile command, or an empty string for any other command.
+QString loaded_file(const QVariant& params);
 
 void run_command(mpv_handle* core, const QVariant& params);
 void run_command_async(mpv_handle* core, const QVariant& params);

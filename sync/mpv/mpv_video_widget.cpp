@@ -4,9 +4,11 @@
 #include <QOpenGLContext>
 
 #include <stdexcept>
+#include <utility>
 
 #include "mpv/mpv_core.h"
 #include "mpv/mpv_node.h"
+#include "mpv/mpv_teardown.h"
 
 MpvVideoWidget::MpvVideoWidget(QWidget* parent, Qt::WindowFlags f) : QOpenGLWidget(parent, f)
 {
@@ -18,12 +20,15 @@ MpvVideoWidget::MpvVideoWidget(QWidget* parent, Qt::WindowFlags f) : QOpenGLWidg
                                 {"vo", "libmpv"},
                                 {"keep-open", "yes"},
                                 {"video-timing-offset", "0"}},
-                               "auto-safe");
+                               "auto-safe", _core_name);
     mpv_set_wakeup_callback(mpv, &MpvVideoWidget::wakeup, this);
 }
 
 MpvVideoWidget::~MpvVideoWidget()
 {
+    // The core counts as ending from here: freeing the render context waits for the core to
+    // take its video output down (see mpv_teardown.h for libmpv's rules followed here).
+    const auto ticket = mpv::qt::announce_core_end(mpv::qt::describe_core(_core_name, _last_file));
     mpv_set_wakeup_callback(mpv, nullptr, nullptr);
     if (mpv_gl != nullptr) {
         // The render context goes before the core it belongs to, with its GL context current.
@@ -33,18 +38,26 @@ MpvVideoWidget::~MpvVideoWidget()
         mpv_gl = nullptr;
         doneCurrent();
     }
-    mpv_terminate_destroy(mpv);
-    mpv = nullptr;
+    mpv_handle* core = std::exchange(mpv, nullptr);
+    mpv::qt::end_core(ticket, core);
 }
 
 void MpvVideoWidget::command(const QVariant& params)
 {
+    note_loaded_file(params);
     mpv::qt::run_command(mpv, params);
 }
 
 void MpvVideoWidget::command_async(const QVariant& params)
 {
+    note_loaded_file(params);
     mpv::qt::run_command_async(mpv, params);
+}
+
+void MpvVideoWidget::note_loaded_file(const QVariant& params)
+{
+    if (const QString file = mpv::qt::loaded_file(params); !file.isEmpty())
+        _last_file = file;
 }
 
 void MpvVideoWidget::set_property(const QString& name, const QVariant& value)

@@ -3,7 +3,9 @@
 //
 // Threads: libmpv calls wakeup() and on_update() on threads of its own; both only post a call
 // to the GUI thread (on_mpv_events, maybeUpdate, invoked by name). Everything else - draining
-// events, signals, property replies, drawing - runs on the GUI thread, without locks.
+// events, signals, property replies, drawing - runs on the GUI thread, without locks. The
+// destructor frees the render context on the GUI thread and hands the core to a thread of its
+// own for its end (mpv_teardown.h), so that it never waits for the core without a limit.
 #pragma once
 
 #include <QHash>
@@ -14,6 +16,10 @@
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
+
+#include <string>
+
+#include "mpv/mpv_core.h"
 
 class MpvVideoWidget : public QOpenGLWidget
 {
@@ -59,8 +65,11 @@ private:
     static void on_update(void* ctx);
     static void wakeup(void* ctx);
     static void* get_proc_address(void* ctx, const char* name);
+    void note_loaded_file(const QVariant& params);
 
     mpv_handle* mpv = nullptr;
     mpv_render_context* mpv_gl = nullptr;
     QHash<quint64, QMap<QString, QVariant>> property_replies;
+    std::string _core_name = mpv::qt::next_core_name("video");  // before the core: the log names it
+    QString _last_file;
 };

@@ -2,31 +2,44 @@
 
 #include <QMetaObject>
 
+#include <utility>
 
 #include "mpv/mpv_core.h"
 #include "mpv/mpv_node.h"
+#include "mpv/mpv_teardown.h"
 
 MpvWidget::MpvWidget(QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f)
 {
-    mpv = mpv::qt::create_core({{"terminal", "yes"}, {"quiet", "yes"}, {"video", "no"}, {"keep-open", "yes"}}, "auto");
+    mpv = mpv::qt::create_core({{"terminal", "yes"}, {"quiet", "yes"}, {"video", "no"}, {"keep-open", "yes"}}, "auto",
+                               _core_name);
     mpv_set_wakeup_callback(mpv, &MpvWidget::wakeup, this);
 }
 
 MpvWidget::~MpvWidget()
 {
+    // Cleared first: no wakeup runs once this returns. Then the core ends on a thread of its
+    // own (mpv_teardown.h), and this widget never touches the handle again.
     mpv_set_wakeup_callback(mpv, nullptr, nullptr);
-    mpv_terminate_destroy(mpv);
-    mpv = nullptr;
+    mpv_handle* core = std::exchange(mpv, nullptr);
+    mpv::qt::end_core(mpv::qt::announce_core_end(mpv::qt::describe_core(_core_name, _last_file)), core);
 }
 
 void MpvWidget::command(const QVariant& params)
 {
+    note_loaded_file(params);
     mpv::qt::run_command(mpv, params);
 }
 
 void MpvWidget::command_async(const QVariant& params)
 {
+    note_loaded_file(params);
     mpv::qt::run_command_async(mpv, params);
+}
+
+void MpvWidget::note_loaded_file(const QVariant& params)
+{
+    if (const QString file = mpv::qt::loaded_file(params); !file.isEmpty())
+        _last_file = file;
 }
 
 void MpvWidget::set_property(const QString& name, const QVariant& value)

@@ -1,6 +1,7 @@
 // A plain widget that owns one libmpv player core for sound only: the operations and signals
 // of MpvVideoWidget without drawing. Same thread rules: libmpv's wakeup only posts
-// on_mpv_events to the GUI thread.
+// on_mpv_events to the GUI thread, and the destructor hands the core to a thread of its own
+// for its end (mpv_teardown.h).
 #pragma once
 
 #include <QHash>
@@ -10,6 +11,10 @@
 #include <QWidget>
 
 #include <mpv/client.h>
+
+#include <string>
+
+#include "mpv/mpv_core.h"
 
 class MpvWidget : public QWidget
 {
@@ -42,7 +47,10 @@ private slots:
 private:
     void handle_mpv_event(mpv_event* event);
     static void wakeup(void* ctx);
+    void note_loaded_file(const QVariant& params);
 
     mpv_handle* mpv = nullptr;
     QHash<quint64, QMap<QString, QVariant>> property_replies;
+    std::string _core_name = mpv::qt::next_core_name("audio");  // before the core: the log names it
+    QString _last_file;
 };

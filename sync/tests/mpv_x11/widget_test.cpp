@@ -2,17 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/media_locale.h"
 #include "support/grabSupport.h"
 #include "mpv/mpv_node.h"
+#include "mpv/mpv_teardown.h"
 #include "mpv/mpv_video_widget.h"
 #include "mpv/mpvwidget.h"
 #include "support/testSupport.h"
@@ -35,6 +41,11 @@ protected:
         keelwork_test::writeFile(*dir / "broken.mov", "this is not a movie\n");
     }
     static void TearDownTestSuite() { dir.reset(); }
+    // Every test's cores have ended before the next test counts threads.
+    void TearDown() override
+    {
+        EXPECT_TRUE(mpv::qt::wait_for_cores(std::chrono::steady_clock::now() + std::chrono::seconds(20)).empty());
+    }
 
     static std::unique_ptr<keelwork_test::TempDir> dir;
     static QString bars, sine, broken;
@@ -42,6 +53,24 @@ protected:
 
 std::unique_ptr<keelwork_test::TempDir> MpvWidgets::dir;
 QString MpvWidgets::bars, MpvWidgets::sine, MpvWidgets::broken;
+
+// The names (comm) of this process's threads.
+std::vector<std::string> thread_names()
+{
+    std::vector<std::string> names;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly))
+            names.push_back(comm.readAll().trimmed().toStdString());
+    }
+    return names;
+}
+
+long mpv_threads()
+{
+    const auto names = thread_names();
+    return std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.rfind("mpv/", 0) == 0; });
+}
 
 bool near(QRgb colour, int r, int g, int b)
 {
@@ -163,6 +192,16 @@ TEST_F(MpvWidgets, AudioWidgetPlaysInAboutRealTime)
 
 TEST_F(MpvWidgets, ManyWidgetsComeAndGo)
 {
+    // Qt's and the GL driver's threads come with the first shown video widget and stay.
+    {
+        MpvVideoWidget video;
+        video.resize(64, 36);
+        video.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&video));
+    }
+    ASSERT_TRUE(mpv::qt::wait_for_cores(std::chrono::steady_clock::now() + std::chrono::seconds(20)).empty());
+    QTest::qWait(500);
+    const std::vector<std::string> threads_before = thread_names();
     std::vector<std::unique_ptr<QWidget>> widgets;
     for (int i = 0; i < 50; ++i) {
         auto video = std::make_unique<MpvVideoWidget>();
@@ -172,10 +211,77 @@ TEST_F(MpvWidgets, ManyWidgetsComeAndGo)
             video->show();
             audio->show();
         }
+        if (i % 5 == 0) {  // some go while they open a file, rendering or not
+            video->set_property("ao", "null");
+            audio->set_property("ao", "null");
+            video->command_async(QVariantList{"loadfile", bars});
+            audio->command_async(QVariantList{"loadfile", sine});
+        }
         widgets.push_back(std::move(video));
         widgets.push_back(std::move(audio));
     }
     QTest::qWait(200);
+    EXPECT_GT(mpv_threads(), 100);  // each core runs threads of its own
+
+    // The widgets return at once; their cores end behind them.
+    QElapsedTimer clock;
+    clock.start();
     widgets.clear();
-    SUCCEED();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(mpv::qt::wait_for_cores(std::chrono::steady_clock::now() + std::chrono::seconds(30)),
+              std::vector<std::string>());
+    // Every core is gone and its threads with it (the teardown threads end right after).
+    EXPECT_TRUE(QTest::qWaitFor([] { return mpv_threads() == 0; }, 10000)) << mpv_threads();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread_names().size() <= threads_before.size(); }, 10000))
+        << testing::PrintToString(thread_names()) << " now, before " << testing::PrintToString(threads_before);
+}
+
+// No core runs a script thread or reads a configuration: mpv's bundled scripts (the on-screen
+// controller, youtube-dl's hook, stats, the console) are not loaded.
+TEST_F(MpvWidgets, CoresLoadNoScripts)
+{
+    MpvVideoWidget video;
+    MpvWidget audio;
+    video.set_property("ao", "null");
+    audio.set_property("ao", "null");
+    QSignalSpy loaded(&audio, &MpvWidget::fileLoaded);
+    audio.command_async(QVariantList{"loadfile", sine});
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    for (const std::string& name : thread_names())
+        EXPECT_EQ(name.rfind("mpv/lua", 0), std::string::npos) << name;
+    for (const char* option : {"load-scripts", "ytdl", "osc", "input-default-bindings", "config",
+                               "load-stats-overlay", "load-osd-console", "load-auto-profiles"}) {
+        SCOPED_TRACE(option);
+        // A flag reads false, a choice "no".
+        const auto off = [](const QVariant& value) { return value == QVariant(false) || value == QVariant("no"); };
+        EXPECT_TRUE(off(video.property(option))) << video.property(option).toString().toStdString();
+        EXPECT_TRUE(off(audio.property(option))) << audio.property(option).toString().toStdString();
+    }
+}
+
+// A core whose end cannot come: a second client of it that never leaves, as a script that hangs
+// would be, keeps mpv_terminate_destroy waiting. The widget still goes at once, the wait for the
+// cores ends at its deadline and names the core; once the client leaves, the core ends.
+TEST_F(MpvWidgets, ACoreWhoseEndBlocksIsLeftBehindAtTheDeadline)
+{
+    mpv_handle* core = mpv_create();
+    ASSERT_NE(core, nullptr);
+    mpv_set_option_string(core, "ao", "null");
+    mpv_set_option_string(core, "vo", "null");
+    ASSERT_GE(mpv_initialize(core), 0);
+    mpv_handle* stays = mpv_create_client(core, "stays");
+    ASSERT_NE(stays, nullptr);
+
+    MpvWidget quick;
+    QElapsedTimer clock;
+    clock.start();
+    mpv::qt::end_core(mpv::qt::announce_core_end("stuck core"), core);
+    { MpvWidget gone; }
+    const auto left = mpv::qt::wait_for_cores(std::chrono::steady_clock::now() + std::chrono::milliseconds(1500));
+    EXPECT_EQ(left, std::vector<std::string>{"stuck core"});
+    EXPECT_GE(clock.elapsed(), 1400);
+    EXPECT_LT(clock.elapsed(), 5000);
+
+    mpv_destroy(stays);
+    EXPECT_TRUE(mpv::qt::wait_for_cores(std::chrono::steady_clock::now() + std::chrono::seconds(20)).empty());
 }

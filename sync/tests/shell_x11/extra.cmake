@@ -9,3 +9,8 @@ target_link_libraries(${target} PRIVATE X11::X11)
 add_dependencies(${target} velmora-tc-sync)
 target_compile_definitions(${target} PRIVATE
   VELMORA_PROGRAM="$<TARGET_FILE:velmora-tc-sync>" VELMORA_XDOTOOL="${VELMORA_XDOTOOL}")
+# The program with the update's reopen run once its window is up.
+add_executable(velmora_restart_probe ${folder}/probe/restart_probe.cpp)
+target_link_libraries(velmora_restart_probe PRIVATE velmora_sync)
+add_dependencies(${target} velmora_restart_probe)
+target_compile_definitions(${target} PRIVATE VELMORA_RESTART_PROBE="$<TARGET_FILE:velmora_restart_probe>")

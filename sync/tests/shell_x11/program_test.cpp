@@ -3,17 +3,21 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -64,6 +68,24 @@ private:
 };
 
 const QString kTitle = QStringLiteral("Velmora TC Sync");
+
+// The names (comm) of the threads of process pid.
+QStringList thread_names(qint64 pid)
+{
+    QStringList names;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + "/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly))
+            names.append(QString::fromUtf8(comm.readAll()).trimmed());
+    }
+    return names;
+}
+
+void save_screen(const char* name)
+{
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(VELMORA_TEST_PNG_DIR "/%1.png").arg(name));
+}
 
 // One private account: its own data folder, temporary folder (the guard's key files) and a
 // working folder that is not the program's.
@@ -371,6 +393,186 @@ TEST_F(ProgramTest, ImportsFiftyFilesSyncsAndExitsCleanly)
     for (const char* report :
          {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
         EXPECT_FALSE(errors.contains(QLatin1String(report))) << errors.toStdString();
+}
+
+// A session as a user has it, on this machine's own sound output (mpv's default: without a sound
+// device every output fails to open): a camera and three recorders imported and synced, ten
+// seconds played across the recorders' starts, an offset set, the language switched, then
+// File > Exit. The process is gone within ten seconds with status 0, no core ran a script
+// thread while it played, and the next start shows its window.
+TEST_F(ProgramTest, ASessionWithPlaybackEndsWithinTenSecondsOfExitAndTheNextStartRuns)
+{
+    const QString downloads = path("Downloads");
+    QDir().mkpath(downloads);
+    ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=20", "-f", "lavfi",
+                                       "-i", "sine=f=300:r=48000:d=20", "-ac", "2", "-c:v", "mpeg4", "-q:v", "4", "-c:a",
+                                       "pcm_s16le", "-timecode", "10:00:00:00",
+                                       (downloads + "/cam_a.mov").toStdString()}));
+    // Recorders at 10:00:02, 10:00:04 and 10:00:06, by their bext time reference at 25 fps.
+    for (int i = 1; i <= 3; ++i) {
+        const std::string reference = std::to_string((36000LL + 2 * i) * 48000);
+        ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "sine=f=" + std::to_string(400 + 100 * i) + ":r=48000:d=14",
+                                           "-ac", "2", "-c:a", "pcm_s16le", "-write_bext", "1", "-metadata",
+                                           "description=sSPEED=025.000-ND", "-metadata", "time_reference=" + reference,
+                                           (downloads + QStringLiteral("/rec_%1.wav").arg(i)).toStdString()}));
+    }
+
+    auto program = start();
+    ASSERT_TRUE(wait_shown(kTitle, 1, 60000)) << program->readAllStandardError().toStdString();
+    const TopWindow window = screen.shown(kTitle).front();
+    const auto click = [&](int x, int y, int button = 1) {
+        QProcess::execute(VELMORA_XDOTOOL, {"mousemove", "--window", QString::number(window.id), QString::number(x),
+                                            QString::number(y), "click", QString::number(button)});
+    };
+    const auto key = [&](const QString& keys) {
+        screen.focus(window.id);
+        QProcess::execute(VELMORA_XDOTOOL, {"key", keys});
+    };
+
+    key("ctrl+i");
+    ASSERT_TRUE(wait_shown(QStringLiteral("Open file"), 1, 60000)) << "no import dialog";
+    screen.focus(screen.shown(QStringLiteral("Open file")).front().id);
+    QTest::qWait(3000);  // the dialog lists the folder in the background
+    QProcess::execute(VELMORA_XDOTOOL, {"key", "shift+Tab", "ctrl+a", "Return"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read(log_file()).contains(QStringLiteral("SyncState.Imported")); }, 120000))
+        << read(engine_log()).toStdString();
+
+    // Smart Sync in the tool column.
+    click(window.width - 60, 420);
+    const auto synced = [&] { return read(log_file()).count(QStringLiteral("SyncState.Synced")); };
+    if (!QTest::qWaitFor([&] { return synced() == 1; }, 60000))
+        save_screen("program_session_not_synced");
+    ASSERT_EQ(synced(), 1) << read(log_file()).toStdString();
+
+    // Ten seconds of play: the recorders join at 2, 4 and 6 s.
+    QElapsedTimer playing;
+    key("space");
+    playing.start();
+    const QString third = QStringLiteral("audio playback tracks: path=%1/rec_3.wav").arg(downloads);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read(log_file()).contains(third); }, 30000))
+        << read(log_file()).toStdString();
+    const QStringList threads = thread_names(program->processId());
+    EXPECT_GT(threads.filter(QRegularExpression("^mpv/")).size(), 0) << threads.join(", ").toStdString();
+    EXPECT_TRUE(threads.filter(QStringLiteral("lua")).isEmpty()) << threads.join(", ").toStdString();
+    QTest::qWait(int(std::max<qint64>(0, 10000 - playing.elapsed())));
+    key("space");
+
+    // An offset of two seconds on the first recorder, from its row's context menu.
+    click(330, 303, 3);
+    QTest::qWait(1000);
+    click(387, 538);  // "Set Offset"
+    QTest::qWait(1000);
+    QProcess::execute(VELMORA_XDOTOOL, {"mousemove", "--window", QString::number(window.id), "791", "413", "click",
+                                        "--repeat", "3", "1"});  // the seconds field
+    QProcess::execute(VELMORA_XDOTOOL, {"key", "ctrl+a"});
+    QProcess::execute(VELMORA_XDOTOOL, {"type", "2"});
+    click(884, 695);  // "Set"
+    if (!QTest::qWaitFor([&] { return read(engine_log()).contains(QStringLiteral("offsetTime: 2000")); }, 20000))
+        save_screen("program_session_no_offset");
+    EXPECT_TRUE(read(engine_log()).contains(QStringLiteral("offsetTime: 2000")));
+
+    // Personal and System Settings: Simplified Chinese, confirmed, the dialog closed.
+    key("ctrl+period");
+    QTest::qWait(2000);
+    click(640, 418);  // "简体中文"
+    click(878, 742);  // "Confirm"
+    if (!QTest::qWaitFor([&] { return read(log_file()).contains(QStringLiteral("change language to zh-CN")); }, 20000))
+        save_screen("program_session_no_language");
+    EXPECT_TRUE(read(log_file()).contains(QStringLiteral("change language to zh-CN")));
+    click(1145, 141);  // the dialog's close button
+    QTest::qWait(1000);
+
+    // 文件 > 退出: the menu's last item.
+    click(17, 10);
+    QTest::qWait(1000);
+    QElapsedTimer quitting;
+    QProcess::execute(VELMORA_XDOTOOL, {"key", "Up", "Return"});
+    quitting.start();
+    const bool ended = program->waitForFinished(30000);
+    const qint64 quit_ms = quitting.elapsed();
+    RecordProperty("quit_ms", int(quit_ms));
+    std::printf("quit took %lld ms\n", static_cast<long long>(quit_ms));
+    if (!ended) {
+        save_screen("program_session_no_exit");
+        ::kill(pid_t(program->processId()), SIGKILL);
+        program->waitForFinished(10000);
+    }
+    ASSERT_TRUE(ended);
+    const QString errors = QString::fromUtf8(program->readAllStandardError());
+    EXPECT_LT(quit_ms, 10000) << read(log_file()).toStdString();
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0) << errors.toStdString();
+    // For the person measuring: a core left behind is allowed, the time limit is not. With
+    // VELMORA_MPV_LOG set, the core's own last lines say what it waited for.
+    const QStringList lines = read(log_file()).split('\n');
+    for (const QString& line : lines) {
+        static const QRegularExpression left(QStringLiteral("mpv (.* core \\d+).* did not end in time"));
+        const QRegularExpressionMatch match = left.match(line);
+        if (!match.hasMatch())
+            continue;
+        std::printf("%s\n", qPrintable(line));
+        const QStringList own = lines.filter(QStringLiteral("mpv ") + match.captured(1) + QLatin1Char(' '));
+        for (const QString& last : own.mid(std::max<qsizetype>(0, own.size() - 60)))
+            std::printf("  %s\n", qPrintable(last));
+    }
+
+    auto next = start();
+    ASSERT_TRUE(wait_shown(kTitle)) << next->readAllStandardError().toStdString();
+    close_main(*next);
+}
+
+// The update's reopen (the progress dialog's button) in a program that then takes five seconds
+// more to end: the guard is released before the reopened program starts, so that the new
+// instance shows its window beside the old one's instead of the already-running warning, and
+// the old one ends with status 0. The updater's release of the guard is the one the program's
+// start-up wires: asked for it, the segment is gone at once.
+TEST_F(ProgramTest, TheUpdatesReopenStartsAnInstanceThatRunsWhileTheOldOneEnds)
+{
+    const QString decoys = path("decoys");
+    QDir().mkpath(decoys);
+    QFile open_decoy(decoys + "/open");
+    ASSERT_TRUE(open_decoy.open(QIODevice::WriteOnly));
+    // It records its arguments and becomes the reopened program, its output in a file of its own.
+    open_decoy.write(QStringLiteral("#!/bin/sh\nprintf '%s ' \"$@\" > %1/open.ran\necho $$ > %1/reopened.pid\n"
+                                    "exec %2 < /dev/null > %1/reopened.out 2>&1\n")
+                         .arg(decoys, QStringLiteral(VELMORA_PROGRAM))
+                         .toUtf8());
+    open_decoy.close();
+    open_decoy.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    auto old = start(QStringLiteral(VELMORA_RESTART_PROBE), decoys);
+    ASSERT_TRUE(wait_shown(kTitle)) << old->readAllStandardError().toStdString();
+    const ::Window old_window = screen.shown(kTitle).front().id;
+    // A window of the new instance while the old one is still ending.
+    const auto new_window = [&] {
+        for (const TopWindow& window : screen.shown(kTitle))
+            if (window.id != old_window)
+                return true;
+        return false;
+    };
+    const bool both = QTest::qWaitFor([&] { return new_window() || old->state() == QProcess::NotRunning; }, 30000) &&
+                      new_window() && old->state() == QProcess::Running;
+    EXPECT_TRUE(both) << read(decoys + "/reopened.out").toStdString();
+    EXPECT_TRUE(screen.shown(QStringLiteral("Application already running")).empty());
+    EXPECT_TRUE(read(decoys + "/open.ran").startsWith("-n -a /")) << read(decoys + "/open.ran").toStdString();
+    ASSERT_TRUE(old->waitForFinished(30000));
+    EXPECT_EQ(old->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(old->exitCode(), 0) << old->readAllStandardError().toStdString();
+    EXPECT_TRUE(old->readAllStandardOutput().contains("guard after the updater's release: free"));
+
+    // The reopened program is not this test's child: closed by its window, watched by its id.
+    const qint64 reopened = read(decoys + "/reopened.pid").trimmed().toLongLong();
+    ASSERT_GT(reopened, 0);
+    if (!both) {
+        // What it showed instead: answer the warning, if that is it.
+        for (const TopWindow& warning : screen.shown(QStringLiteral("Application already running")))
+            screen.ask_to_close(warning.id);
+    }
+    ASSERT_TRUE(wait_shown(kTitle, 1)) << "the reopened program shows no window";
+    screen.ask_to_close(screen.shown(kTitle).front().id);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(reopened), 0) != 0; }, 15000));
+    if (::kill(pid_t(reopened), 0) == 0)
+        ::kill(pid_t(reopened), SIGKILL);
 }
 
 }  // namespace

@@ -71,14 +71,7 @@ protected:
     void build()
     {
         window = std::make_unique<QMainWindow>();
-        auto* central = new QWidget;
-        auto* layout = new QHBoxLayout(central);
-        layout->addStretch(1);
-        column = new FunctionsWidget(central);
-        layout->addWidget(column);
-        window->setCentralWidget(central);
-        window->resize(900, 760);
-        window->show();
+        column = tools_test::show_tool_column(*window);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
 

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QMainWindow>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include "components/info_bar.h"
+#include "export/functions_widget.h"
 
 namespace tools_test {
 
@@ -18,6 +20,20 @@ namespace tools_test {
 inline void allow_platform_warnings()
 {
     qunsetenv("QT_FATAL_WARNINGS");
+}
+
+// Shows window with the tool column at its right, as the main window lays it out.
+inline FunctionsWidget* show_tool_column(QMainWindow& window)
+{
+    auto* central = new QWidget;
+    auto* layout = new QHBoxLayout(central);
+    layout->addStretch(1);
+    auto* column = new FunctionsWidget(central);
+    layout->addWidget(column);
+    window.setCentralWidget(central);
+    window.resize(900, 760);
+    window.show();
+    return column;
 }
 
 // Records the text of every toast that is shown while it lives.

@@ -18,6 +18,32 @@
 #include "support/testSupport.h"
 
 namespace update_test {
+namespace {
+
+// A loopback server answers on a thread of its own, so that a test may block the GUI thread.
+quint16 listen_on_thread(QTcpServer* server, QThread& thread)
+{
+    server->moveToThread(&thread);
+    thread.start();
+    quint16 port = 0;
+    QMetaObject::invokeMethod(
+        server,
+        [server, &port] {
+            EXPECT_TRUE(server->listen(QHostAddress::LocalHost)) << server->errorString().toStdString();
+            port = server->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+    return port;
+}
+
+void stop_on_thread(QTcpServer* server, QThread& thread)
+{
+    server->deleteLater();  // goes when its thread ends
+    thread.quit();
+    thread.wait();
+}
+
+}  // namespace
 
 const TestCertificates& test_certificates()
 {
@@ -124,22 +150,12 @@ private:
 HttpsStub::HttpsStub()
 {
     _server = new Server(this);
-    _server->moveToThread(&_thread);
-    _thread.start();
-    QMetaObject::invokeMethod(
-        _server,
-        [this] {
-            EXPECT_TRUE(_server->listen(QHostAddress::LocalHost)) << _server->errorString().toStdString();
-            _port = _server->serverPort();
-        },
-        Qt::BlockingQueuedConnection);
+    _port = listen_on_thread(_server, _thread);
 }
 
 HttpsStub::~HttpsStub()
 {
-    _server->deleteLater();  // goes when its thread ends
-    _thread.quit();
-    _thread.wait();
+    stop_on_thread(_server, _thread);
 }
 
 void HttpsStub::set_reply(const Reply& reply)
@@ -238,22 +254,12 @@ private:
 ConnectProxy::ConnectProxy()
 {
     _server = new Server(this);
-    _server->moveToThread(&_thread);
-    _thread.start();
-    QMetaObject::invokeMethod(
-        _server,
-        [this] {
-            EXPECT_TRUE(_server->listen(QHostAddress::LocalHost)) << _server->errorString().toStdString();
-            _port = _server->serverPort();
-        },
-        Qt::BlockingQueuedConnection);
+    _port = listen_on_thread(_server, _thread);
 }
 
 ConnectProxy::~ConnectProxy()
 {
-    _server->deleteLater();
-    _thread.quit();
-    _thread.wait();
+    stop_on_thread(_server, _thread);
 }
 
 QString ConnectProxy::address() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }

@@ -1,0 +1,49 @@
+// The program itself, which once its window is up asks the updater to release the guard and
+// prints whether the segment is still there ("guard after the updater's release: free" or
+// "held"), then runs the update's reopen as the progress dialog's button does
+// (MacOSUpdater::restart: `open` is started, the test's own first on PATH, and the program
+// quits) and keeps its GUI thread busy for five seconds, as a long teardown would. Everything
+// else is the program's start-up.
+#include <QApplication>
+#include <QMainWindow>
+#include <QSharedMemory>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "main.h"
+#include "update/updater.h"
+
+namespace {
+
+void reopen_when_shown()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(widget) && widget->isVisible()) {
+            Updater::release_instance_guard();
+            QSharedMemory segment(QStringLiteral("brannick.sync.shared"));
+            std::printf("guard after the updater's release: %s\n", segment.attach() ? "held" : "free");
+            std::fflush(stdout);
+            MacOSUpdater updater;
+            updater.restart();
+            QThread::sleep(5);
+            return;
+        }
+    }
+    QTimer::singleShot(100, reopen_when_shown);
+}
+
+void start_watching()
+{
+    QTimer::singleShot(100, reopen_when_shown);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(start_watching)
+
+int main(int argc, char* argv[])
+{
+    return run_main(argc, argv);
+}
