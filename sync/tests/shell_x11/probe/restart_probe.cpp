@@ -15,6 +15,16 @@
 #include "main.h"
 #include "update/updater.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include "thread_sanitizer_suppressions.h"
+
+// The program's own list: this entry point stands in for the program's.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return kThreadSanitizerSuppressions;
+}
+#endif
+
 namespace {
 
 void reopen_when_shown()
