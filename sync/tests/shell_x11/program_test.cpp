@@ -398,8 +398,8 @@ TEST_F(ProgramTest, ImportsFiftyFilesSyncsAndExitsCleanly)
 // A session as a user has it, on this machine's own sound output (mpv's default: without a sound
 // device every output fails to open): a camera and three recorders imported and synced, ten
 // seconds played across the recorders' starts, an offset set, the language switched, then
-// File > Exit. The process is gone within ten seconds with status 0, no core ran a script
-// thread while it played, and the next start shows its window.
+// File > Exit. The process is gone within ten seconds with status 0 and no sanitizer report on
+// the way, no core ran a script thread while it played, and the next start shows its window.
 TEST_F(ProgramTest, ASessionWithPlaybackEndsWithinTenSecondsOfExitAndTheNextStartRuns)
 {
     const QString downloads = path("Downloads");
@@ -502,6 +502,9 @@ TEST_F(ProgramTest, ASessionWithPlaybackEndsWithinTenSecondsOfExitAndTheNextStar
     EXPECT_LT(quit_ms, 10000) << read(log_file()).toStdString();
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0) << errors.toStdString();
+    for (const char* report :
+         {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        EXPECT_FALSE(errors.contains(QLatin1String(report))) << errors.toStdString();
     // For the person measuring: a core left behind is allowed, the time limit is not. With
     // VELMORA_MPV_LOG set, the core's own last lines say what it waited for.
     const QStringList lines = read(log_file()).split('\n');
