@@ -4,14 +4,14 @@
 // reader thread hands X events to the GUI thread), with the GLib and D-Bus libraries under its
 // event loops, menus and themes; and what mpv loads to play: libmpv itself, FFmpeg's libraries
 // (whose decoders run threads of their own), the libraries of its sound outputs (the PulseAudio,
-// PipeWire, JACK and ALSA clients, and SDL, whose audio state two players' cores share) and
-// Mesa's software OpenGL driver, whose threads draw the picture under Xvfb. For a race
-// ThreadSanitizer matches a suppression against every frame of the two racing accesses' stacks
-// (not against the stacks that started their threads), so a race of ours whose access runs with
-// one of these libraries' frames on its stack (a slot delivered by Qt's event loop, a QThread's
-// body, a callback on one of mpv's threads) can go unreported too: what stays reported are races
-// whose accesses show none of those frames, such as those between threads of our own making (the
-// engine's workers, std::thread).
+// PipeWire, JACK and ALSA clients, and SDL, whose audio state two players' cores share and whose
+// device watcher thread may still be unjoined when the process ends) and Mesa's software OpenGL
+// driver, whose threads draw the picture under Xvfb. For a race ThreadSanitizer matches a
+// suppression against every frame of the two racing accesses' stacks (not against the stacks that
+// started their threads), so a race of ours whose access runs with one of these libraries' frames
+// on its stack (a slot delivered by Qt's event loop, a QThread's body, a callback on one of mpv's
+// threads) can go unreported too: what stays reported are races whose accesses show none of those
+// frames, such as those between threads of our own making (the engine's workers, std::thread).
 #pragma once
 
 inline constexpr const char* kThreadSanitizerSuppressions =
@@ -35,4 +35,5 @@ inline constexpr const char* kThreadSanitizerSuppressions =
     "race:libjack.so\n"
     "race:libasound.so\n"
     "race:libSDL2-2.0.so\n"
+    "thread:libSDL2-2.0.so\n"
     "race:swrast_dri.so\n";
