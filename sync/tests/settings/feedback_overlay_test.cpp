@@ -11,7 +11,6 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include "app_menu_bar.h"
 #include "common/dialog_manager.h"
@@ -81,15 +80,10 @@ TEST_F(FeedbackOverlay, EscapeWhileTheOverlayWaitsClosesItAndFreesTheMenu)
             else
                 QTest::mouseClick(page->_edit->_add_button, Qt::LeftButton);
             overlay_was_up = shown_overlays().size() == 1 && DialogManager::instance().has_dialog_show();
-            // Started after the overlay's 300 ms timer, this one fires before it whatever the
-            // machine's pace: Qt runs expired timers in the order of their deadlines.
-            QEventLoop wait;
-            QTimer::singleShot(100, &wait, [&] {
-                escape_sent = stub.requests().isEmpty();
-                QTest::keyClick(dialog, Qt::Key_Escape);
-                wait.quit();
-            });
-            wait.exec();
+            // Escape before the event loop turns again: the overlay's request timer cannot have
+            // fired yet, however slow the machine (a timed Escape could come after it).
+            escape_sent = stub.requests().isEmpty();
+            QTest::keyClick(dialog, Qt::Key_Escape);
         });
         ASSERT_TRUE(shown);
         EXPECT_TRUE(overlay_was_up);
