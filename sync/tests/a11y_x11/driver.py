@@ -214,15 +214,19 @@ def list_rows():
     return sorted(child.name for node in lists for child in node if child.getRoleName() == "list item")
 
 
-def command_import(paths):
-    window = main_window()
-    edit = find(window, "Edit", "menu item")
+def choose_in_import_dialog(paths):
+    # Edit > Import, the paths typed into the file dialog, Open.
+    edit = find(main_window(), "Edit", "menu item")
     item = wait("Import in the Edit menu",
                 lambda: next((node for node in walk(edit) if node.name == "Import"), None))
     press(item)
     dialog = wait("the dialog 'Open file'", lambda: next(iter(dialogs("Open file")), None))
     type_text(find(dialog, "File name:", "text"), " ".join(f'"{path}"' for path in paths))
     press(find(dialog, "Open", "push button"))
+
+
+def command_import(paths):
+    choose_in_import_dialog(paths)
     wait("the file dialog to close", lambda: not dialogs("Open file"))
     names = sorted(path.rsplit("/", 1)[-1] for path in paths)
     rows = wait("a row for every file", lambda: list_rows() == names and list_rows(), seen=list_rows)
@@ -335,14 +339,7 @@ def command_menu(mode, key, name):
 
 def command_alert(text, paths):
     shown = Shown()
-    window = main_window()
-    edit = find(window, "Edit", "menu item")
-    item = wait("Import in the Edit menu",
-                lambda: next((node for node in walk(edit) if node.name == "Import"), None))
-    press(item)
-    dialog = wait("the dialog 'Open file'", lambda: next(iter(dialogs("Open file")), None))
-    type_text(find(dialog, "File name:", "text"), " ".join(f'"{path}"' for path in paths))
-    press(find(dialog, "Open", "push button"))
+    choose_in_import_dialog(paths)
 
     # The toast and its label both carry the text; the alert is the one a screen reader speaks.
     found = wait(f"an alert '{text}'",
