@@ -287,7 +287,8 @@ QUrl AppMenuBar::help_center_url()
 {
     if (!help_center_override().isEmpty())
         return help_center_override();
-    return QUrl(QString::fromUtf8(config::GLOBAL_SERVICE_BASE_URL)).resolved(QUrl(QStringLiteral("../support/helpcenter")));
+    // The help centre lies on the service's host, beside its "/api/".
+    return QUrl(QString::fromUtf8(config::GLOBAL_SERVICE_BASE_URL)).resolved(QUrl(QStringLiteral("/support/helpcenter")));
 }
 
 void AppMenuBar::set_help_center_url(const QUrl& url) { help_center_override() = url; }

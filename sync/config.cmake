@@ -8,8 +8,11 @@ set(VELMORA_ENV "prod" CACHE STRING "Deployment environment: dev, test, prod or 
 set_property(CACHE VELMORA_ENV PROPERTY STRINGS dev test prod uat)
 set(VELMORA_BUILD_NUMBER "111" CACHE STRING "Build number")
 set(VELMORA_STAGE "" CACHE STRING "Pre-release tag, empty for a release")
-# No host by default: there is no service to talk to from this build.
-set(VELMORA_GLOBAL_SERVICE_BASE_URL "/api/" CACHE STRING "Base address of the web service, ending in /api/")
+# The maker's version and feedback service: only its host is chosen at build time; the program
+# always talks HTTPS to "/api/" on it and nothing changes the address while it runs.
+set(VELMORA_SERVICE_HOST "service.tolvane.com" CACHE STRING "Host (and :port when not 443) of the maker's web service")
+unset(VELMORA_GLOBAL_SERVICE_BASE_URL CACHE)  # the whole address was a setting in older build folders
+set(VELMORA_GLOBAL_SERVICE_BASE_URL "https://${VELMORA_SERVICE_HOST}/api/")
 option(VELMORA_COMPILED_CODE "Packaged build for users (off: development build)" OFF)
 
 # Configure stops on a value that its readers would misread.
@@ -23,7 +26,8 @@ if(NOT VELMORA_VERSION STREQUAL "${VELMORA_MAJOR_VERSION}.${VELMORA_MINOR_VERSIO
     "VELMORA_MAJOR_VERSION.VELMORA_MINOR_VERSION (${VELMORA_MAJOR_VERSION}.${VELMORA_MINOR_VERSION})")
 endif()
 velmora_require_match(VELMORA_VERSION "^[0-9]+\\.[0-9]+\\.[0-9]+$" "three decimal numbers joined by '.'")
-velmora_require_match(VELMORA_GLOBAL_SERVICE_BASE_URL "/api/$" "an address ending in /api/")
+velmora_require_match(VELMORA_SERVICE_HOST "^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]+)?$"
+  "a host name, optionally followed by :port")
 velmora_require_match(VELMORA_ENV "^(dev|test|prod|uat)$" "one of dev, test, prod, uat")
 velmora_require_match(VELMORA_BUILD_NUMBER "^[0-9]+$" "a decimal integer")
 

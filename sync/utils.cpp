@@ -97,9 +97,7 @@ int machine_id_for(const SystemFacts& facts)
 {
     if (facts.system == QLatin1String("Darwin"))
         return facts.machine == QLatin1String("arm64") ? common::Machine::MacOSArm : common::Machine::MacOSx86;
-    // Linux has a number of its own, so that the service never offers it a Windows package.
-    if (facts.system == QLatin1String("Linux"))
-        return common::Machine::Linux;
+    // The service knows only these three numbers: every other system, Linux included, is 6.
     return common::Machine::Windows;
 }
 

@@ -46,12 +46,12 @@ struct enum_size<MXFImportAudioType> {
     static constexpr const char* name = "MXFImportAudioType";
 };
 
-// Device number of the running platform, sent to the maker's service.
+// Device number of the running platform, sent to the maker's service, which knows only these
+// three: every system that is not macOS counts as Windows.
 namespace Machine {
 inline constexpr int Windows = 6;
 inline constexpr int MacOSArm = 7;
 inline constexpr int MacOSx86 = 8;
-inline constexpr int Linux = 9;
 }  // namespace Machine
 
 // Names of the build environments.

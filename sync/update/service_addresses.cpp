@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSslCertificate>
 
+#include <mutex>
+
 #include "app_log.h"
 #include "config.h"
 
@@ -10,8 +12,7 @@ namespace service_addresses {
 
 namespace {
 
-// Like the version service's base address, the build names no analytics host: without one set
-// at run time the events go nowhere.
+// The build names no analytics host: without one set at run time the events go nowhere.
 const char* const DefaultAnalyticsUrl = "/matomo.php";
 const char* const DefaultWebsiteUrl = "https://www.tolvane.com";
 const char* const DefaultShopUrlChinese = "https://tolvane.world.taobao.com/item/velmora-tc-sync.htm";
@@ -25,9 +26,28 @@ QUrl setting(const char* variable, const char* fallback)
     return QUrl(value.isEmpty() ? QString::fromUtf8(fallback) : value);
 }
 
+// A test's loopback stub in place of the build's address; the update check reads it on a
+// thread of its own.
+std::mutex stand_in_mutex;
+QUrl service_base_stand_in;
+
 }  // namespace
 
-QUrl service_base_url() { return setting("VELMORA_SERVICE_BASE_URL", config::GLOBAL_SERVICE_BASE_URL); }
+QUrl service_base_url()
+{
+    {
+        std::lock_guard lock(stand_in_mutex);
+        if (!service_base_stand_in.isEmpty())
+            return service_base_stand_in;
+    }
+    return QUrl(QString::fromUtf8(config::GLOBAL_SERVICE_BASE_URL));
+}
+
+void set_service_base_url_for_tests(const QUrl& url)
+{
+    std::lock_guard lock(stand_in_mutex);
+    service_base_stand_in = url;
+}
 
 QUrl analytics_url() { return setting("VELMORA_ANALYTICS_URL", DefaultAnalyticsUrl); }
 

@@ -1,6 +1,8 @@
-// Addresses of the maker's web services and the trust used to reach them. Each is read from the
-// environment when it is used, so a site can point the program at its own hosts and certificate
-// authority without a rebuild; unset, the build's own values apply.
+// Addresses of the maker's web services and the trust used to reach them. The version and
+// feedback service is the build's own address and nothing changes it while the program runs;
+// the others are read from the environment when they are used, so a site can point the program
+// at its own analytics host, pages and certificate authority without a rebuild; unset, the
+// build's own values apply.
 #pragma once
 
 #include <QSslConfiguration>
@@ -8,8 +10,11 @@
 
 namespace service_addresses {
 
-// VELMORA_SERVICE_BASE_URL, else the build's base address of the version service.
+// The build's base address of the version and feedback service: HTTPS, ending in "/api/".
 QUrl service_base_url();
+// Tests only: service_base_url() answers `url` (a loopback stub) until it is called with an
+// empty URL. The program never calls it, so the shipped program talks to the build's address.
+void set_service_base_url_for_tests(const QUrl& url);
 // VELMORA_ANALYTICS_URL (HTTPS, path /matomo.php), else the build's endpoint, which has no host.
 QUrl analytics_url();
 // VELMORA_SHOP_URL_ZH / VELMORA_SHOP_URL_EN, else the build's shop pages behind the banner.

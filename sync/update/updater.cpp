@@ -402,4 +402,4 @@ bool LinuxUpdater::install(const QString&, QFile&, const ProgressCallback&)
     return false;
 }
 
-int LinuxUpdater::_machine() const { return common::Machine::Linux; }
+int LinuxUpdater::_machine() const { return common::Machine::Windows; }

@@ -24,10 +24,15 @@ TEST(BuildConstants, VersionParts)
     const QRegularExpression revision(QStringLiteral("^[0-9a-f]{40}$"));
     EXPECT_TRUE(revision.match(QString::fromLatin1(config::SYNC_COMMIT_ID)).hasMatch());
     EXPECT_TRUE(revision.match(QString::fromLatin1(config::SYNC_SDK_COMMIT_ID)).hasMatch());
-    // Relative endpoints land beneath /api/; the update check's absolute path replaces it.
+    // An absolute HTTPS address: relative endpoints land beneath /api/ on its host, the update
+    // check's absolute path replaces the path on the same host.
     const QUrl base(QString::fromUtf8(config::GLOBAL_SERVICE_BASE_URL));
-    EXPECT_TRUE(base.resolved(QUrl("feedback/submit/?device=9")).path().endsWith("/api/feedback/submit/"));
-    EXPECT_EQ(base.resolved(QUrl("/api/version/sync/?device=9")).path(), "/api/version/sync/");
+    EXPECT_EQ(base.scheme(), "https");
+    EXPECT_FALSE(base.host().isEmpty());
+    EXPECT_EQ(base.path(), "/api/");
+    const QString host = "https://" + base.authority();
+    EXPECT_EQ(base.resolved(QUrl("feedback/submit/?device=6")).toString(), host + "/api/feedback/submit/?device=6");
+    EXPECT_EQ(base.resolved(QUrl("/api/version/sync/?device=6")).toString(), host + "/api/version/sync/?device=6");
 }
 
 TEST(PlatformFacts, ThisLinuxMachine)
@@ -39,7 +44,7 @@ TEST(PlatformFacts, ThisLinuxMachine)
     EXPECT_FALSE(utils::is_windows());
     EXPECT_EQ(utils::user_agent(), QStringLiteral("Velmora TC Sync/1.9 (X11; Linux; %1)").arg(name.machine));
     EXPECT_EQ(utils::get_default_save_target(), QString());
-    EXPECT_EQ(utils::machine_id(), common::Machine::Linux);
+    EXPECT_EQ(utils::machine_id(), 6);  // the Windows number: the service knows no Linux
     EXPECT_TRUE(QRegularExpression("^([0-9a-f]{2}:){5}[0-9a-f]{2}$").match(utils::mac_address()).hasMatch());
 }
 
@@ -55,7 +60,7 @@ TEST(PlatformFacts, DeviceNumberAndUserAgentBySystem)
         {{"Darwin", "x86_64", "", "15"}, 8, "Velmora TC Sync/1.9 (Macintosh; Intel Mac OS X 15)"},
         {{"Darwin", "arm64", "", ""}, 7, "Velmora TC Sync/1.9 (Macintosh; Intel Mac OS X )"},
         {{"Windows", "AMD64", "10.0.19045", ""}, 6, "Velmora TC Sync/1.9 (Windows NT 10.0.19045; AMD64)"},
-        {{"Linux", "aarch64", "#1 SMP", ""}, 9, "Velmora TC Sync/1.9 (X11; Linux; aarch64)"},
+        {{"Linux", "aarch64", "#1 SMP", ""}, 6, "Velmora TC Sync/1.9 (X11; Linux; aarch64)"},
         {{"FreeBSD", "amd64", "", ""}, 6, "Velmora TC Sync/1.9 (FreeBSD; amd64)"},
         // Whole names with exact case only.
         {{"linux", "x86_64", "", ""}, 6, "Velmora TC Sync/1.9 (linux; x86_64)"},

@@ -18,6 +18,7 @@
 #include "common/appPaths.h"
 #include "common/language_manager.h"
 #include "common/sync_sdk_wrapper.h"
+#include "config.h"
 #include "main.h"
 #include "support/grabSupport.h"
 #include "utils.h"
@@ -199,8 +200,9 @@ TEST_F(MainWindowMenus, HideMinimisesAndExitClosesTheWindowBeforeEndingTheLoop)
 
 TEST(MenuItems, HelpOpensTheHelpCentreWithoutQueryAndCentringStaysOnTheWindowsScreen)
 {
-    EXPECT_EQ(AppMenuBar::help_center_url().path(), "/support/helpcenter");
-    EXPECT_TRUE(AppMenuBar::help_center_url().query().isEmpty());
+    // On the host of the build's service address, with nothing appended.
+    const QUrl service(QString::fromUtf8(config::GLOBAL_SERVICE_BASE_URL));
+    EXPECT_EQ(AppMenuBar::help_center_url().toString(), "https://" + service.authority() + "/support/helpcenter");
 
     auto window = std::make_unique<QMainWindow>();
     AppMenuBar::instance()->init(window.get());

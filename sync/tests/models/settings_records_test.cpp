@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -167,5 +168,7 @@ TEST(SettingsRecords, EnumerationsConvertOnlyTheirOwnNumbers)
     EXPECT_THROW(common::from_value<ExportMetaDataRule>(6), std::invalid_argument);
     EXPECT_THROW(common::from_value<common::MXFImportAudioType>(-1), std::invalid_argument);
     EXPECT_EQ(QString::fromLatin1(common::Env::Prod), QStringLiteral("prod"));
-    EXPECT_NE(common::Machine::Linux, common::Machine::Windows);
+    // The maker's service knows these three device numbers and no other.
+    EXPECT_EQ((std::array{common::Machine::Windows, common::Machine::MacOSArm, common::Machine::MacOSx86}),
+              (std::array{6, 7, 8}));
 }

@@ -21,6 +21,7 @@
 #include "settings/feedback.h"
 #include "settings/settings_dialog.h"
 #include "settingsFixture.h"
+#include "update/service_addresses.h"
 
 namespace settings_test {
 namespace {
@@ -30,7 +31,7 @@ protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
-        qputenv("VELMORA_SERVICE_BASE_URL", stub.url().toString().toUtf8());
+        service_addresses::set_service_base_url_for_tests(stub.url());
         qputenv("VELMORA_CA_FILE", update_test::test_certificates().ca_file.toUtf8());
         stub.set_reply({200, R"({"status": 200, "file_url": "https://files.example/1.png"})"});
         QImage image(120, 80, QImage::Format_RGB32);
@@ -42,7 +43,7 @@ protected:
     void TearDown() override
     {
         DescriptionEditView::set_picture_chooser({});
-        qunsetenv("VELMORA_SERVICE_BASE_URL");
+        service_addresses::set_service_base_url_for_tests(QUrl());
         qunsetenv("VELMORA_CA_FILE");
         SettingsTest::TearDown();
     }

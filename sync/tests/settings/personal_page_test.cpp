@@ -29,6 +29,7 @@
 #include "support/grabSupport.h"
 #include "support/messageCapture.h"
 #include "update/check_for_updates_thread.h"
+#include "update/service_addresses.h"
 #include "utils.h"
 
 namespace settings_test {
@@ -179,14 +180,14 @@ protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
-        qputenv("VELMORA_SERVICE_BASE_URL", stub.url().toString().toUtf8());
+        service_addresses::set_service_base_url_for_tests(stub.url());
         qputenv("VELMORA_CA_FILE", update_test::test_certificates().ca_file.toUtf8());
         utils::override_compiled_code(true);
     }
 
     void TearDown() override
     {
-        qunsetenv("VELMORA_SERVICE_BASE_URL");
+        service_addresses::set_service_base_url_for_tests(QUrl());
         qunsetenv("VELMORA_CA_FILE");
         utils::override_compiled_code(std::nullopt);
         SettingsTest::TearDown();

@@ -29,6 +29,7 @@
 #include "track/track_container.h"
 #include "update/check_for_updates_thread.h"
 #include "update/new_version_notify_dialog.h"
+#include "update/service_addresses.h"
 #include "utils.h"
 
 namespace shell_test {
@@ -218,6 +219,8 @@ TEST_F(ShellWindow, UpdateCheckStartsAtTheFirstTurnOfTheEventLoopAndAgainFromThe
     window.reset();
     app_log::shutdown();
     utils::override_compiled_code(true);  // a development build never checks
+    // Nothing listens there: each check ends at once, without reaching the maker's service.
+    service_addresses::set_service_base_url_for_tests(QUrl("https://127.0.0.1:1/api/"));
     window = std::make_unique<Window>();  // no event processed since construction
     app = qobject_cast<App*>(window->centralWidget());
     EXPECT_TRUE(app->check_for_updates_thread.isNull());
@@ -228,6 +231,7 @@ TEST_F(ShellWindow, UpdateCheckStartsAtTheFirstTurnOfTheEventLoopAndAgainFromThe
     // Each finished check goes on its own.
     EXPECT_TRUE(QTest::qWaitFor([&] { return app->check_for_updates_thread.isNull() && first.isNull(); }, 20000));
     utils::override_compiled_code(std::nullopt);
+    service_addresses::set_service_base_url_for_tests(QUrl());
 }
 
 TEST_F(ShellWindow, AFoundUpdateIsShownOverTheWindowUntilClosed)

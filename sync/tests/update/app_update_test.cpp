@@ -20,6 +20,7 @@
 #include "support/grabSupport.h"
 #include "update/check_for_updates_thread.h"
 #include "update/new_version_notify_dialog.h"
+#include "update/service_addresses.h"
 #include "update/updating_dialog.h"
 #include "urlWatcher.h"
 
@@ -71,7 +72,7 @@ protected:
 
     void SetUp() override
     {
-        qputenv("VELMORA_SERVICE_BASE_URL", stub.url().toString().toUtf8());
+        service_addresses::set_service_base_url_for_tests(stub.url());
         qputenv("VELMORA_CA_FILE", test_certificates().ca_file.toUtf8());
         utils::override_compiled_code(true);
         ShellWindowTest::SetUp();
@@ -80,7 +81,7 @@ protected:
     void TearDown() override
     {
         ShellWindowTest::TearDown();
-        qunsetenv("VELMORA_SERVICE_BASE_URL");
+        service_addresses::set_service_base_url_for_tests(QUrl());
         qunsetenv("VELMORA_CA_FILE");
         utils::override_compiled_code(std::nullopt);
     }
@@ -180,7 +181,7 @@ TEST_F(UpdateWindow, NoUpdateNoAnswerOrAFailureShowsNothing)
         EXPECT_EQ(notice(), nullptr);
     }
     // No answer at all.
-    qputenv("VELMORA_SERVICE_BASE_URL", "https://127.0.0.1:1/api/");
+    service_addresses::set_service_base_url_for_tests(QUrl("https://127.0.0.1:1/api/"));
     AppMenuBar::instance()->emit_event(AppMenuBar::CheckForUpdates);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->check_for_updates_thread.isNull(); }, 10000));
     EXPECT_EQ(notice(), nullptr);

@@ -22,6 +22,7 @@
 #include "settings/feedback.h"
 #include "support/grabSupport.h"
 #include "support/testSupport.h"
+#include "update/service_addresses.h"
 
 namespace update_test {
 namespace {
@@ -38,7 +39,7 @@ protected:
     void SetUp() override
     {
         LanguageManager::instance().set_language(LanguageManager::Language::English, false);
-        qputenv("VELMORA_SERVICE_BASE_URL", stub.url().toString().toUtf8());
+        service_addresses::set_service_base_url_for_tests(stub.url());
         qputenv("VELMORA_CA_FILE", test_certificates().ca_file.toUtf8());
         DescriptionEditView::set_picture_chooser([this](QWidget*) { return chosen; });
         window.resize(900, 700);
@@ -50,7 +51,7 @@ protected:
     void TearDown() override
     {
         DescriptionEditView::set_picture_chooser({});
-        qunsetenv("VELMORA_SERVICE_BASE_URL");
+        service_addresses::set_service_base_url_for_tests(QUrl());
         qunsetenv("VELMORA_CA_FILE");
     }
 
@@ -113,7 +114,7 @@ TEST_F(FeedbackPage, PicturesUploadOneByOneAndTheFormCarriesThemInOrder)
     const QString first = picture("first.png");
     ASSERT_TRUE(add_picture(first));
     EXPECT_EQ(page->_edit->_images_label->text(), "1/9");
-    EXPECT_EQ(stub.requests().last(), "/api/feedback/singleUpload/?device=9");
+    EXPECT_EQ(stub.requests().last(), "/api/feedback/singleUpload/?device=6");
     const QByteArray upload = stub.bodies().last();
     EXPECT_TRUE(upload.contains("name=\"upload_file\"; filename=\"" + first.toUtf8() + "\""));
     EXPECT_TRUE(upload.contains(QByteArray::fromStdString(keelwork_test::readFile(first.toStdString()))));
@@ -131,7 +132,7 @@ TEST_F(FeedbackPage, PicturesUploadOneByOneAndTheFormCarriesThemInOrder)
     EXPECT_TRUE(velmora_test::hasContent(velmora_test::grabAndSave(&window, "feedback_form")));
     stub.set_reply({200, R"({"status": 200})"});
     ASSERT_TRUE(submit());
-    EXPECT_EQ(stub.requests().last(), "/api/feedback/submit/?device=9");
+    EXPECT_EQ(stub.requests().last(), "/api/feedback/submit/?device=6");
     const QUrlQuery form(QString::fromUtf8(stub.bodies().last()).replace('+', ' '));
     QStringList keys;
     for (const auto& [key, value] : form.queryItems())
@@ -140,7 +141,7 @@ TEST_F(FeedbackPage, PicturesUploadOneByOneAndTheFormCarriesThemInOrder)
     EXPECT_EQ(form.queryItemValue("email", QUrl::FullyDecoded), "a+b@x.co");
     EXPECT_EQ(form.queryItemValue("subject"), "suggestions");
     EXPECT_EQ(form.queryItemValue("content", QUrl::FullyDecoded), "crash & burn + é");
-    EXPECT_EQ(form.queryItemValue("platform"), "9");
+    EXPECT_EQ(form.queryItemValue("platform"), "6");
     EXPECT_EQ(form.queryItemValue("file_urls", QUrl::FullyDecoded),
               "https://files.example/1.png,https://files.example/2.png,https://files.example/3.png");
 

@@ -486,7 +486,7 @@ TEST_F(MacBundle, RestartOpensTheBundleByArgumentsAfterReleasingTheGuardAndEndsN
 TEST(PlatformUpdaters, DeviceNumbersAndPackageAddresses)
 {
     EXPECT_EQ(WindowsUpdater()._machine(), 6);
-    EXPECT_EQ(LinuxUpdater()._machine(), 9);
+    EXPECT_EQ(LinuxUpdater()._machine(), 6);  // the service knows no Linux number
     EXPECT_EQ(MacOSUpdater()._extract_package_uri({{"mac_package_uri", ""}}), "");
     EXPECT_EQ(MacOSUpdater()._extract_package_uri({{"mac_package_uri", "u"}}), "u");
     EXPECT_EQ(WindowsUpdater()._extract_package_uri({{"mac_package_uri", "u"}}), "");

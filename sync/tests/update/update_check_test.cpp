@@ -5,9 +5,11 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include "config.h"
 #include "httpsStub.h"
 #include "support/testSupport.h"
 #include "update/check_for_updates_thread.h"
+#include "update/service_addresses.h"
 #include "update/updater.h"
 #include "utils.h"
 
@@ -48,14 +50,14 @@ class UpdateCheck : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qputenv("VELMORA_SERVICE_BASE_URL", stub.url().toString().toUtf8());
+        service_addresses::set_service_base_url_for_tests(stub.url());
         qputenv("VELMORA_CA_FILE", test_certificates().ca_file.toUtf8());
         utils::override_compiled_code(true);
     }
 
     void TearDown() override
     {
-        qunsetenv("VELMORA_SERVICE_BASE_URL");
+        service_addresses::set_service_base_url_for_tests(QUrl());
         qunsetenv("VELMORA_CA_FILE");
         utils::override_compiled_code(std::nullopt);
     }
@@ -108,13 +110,13 @@ TEST_F(UpdateCheck, TheAnswerDecidesWhetherAnUpdateExists)
         }
         EXPECT_EQ(stub.requests().size(), ++asked);
     }
-    // The reference replaces the base address's path; Linux has a device number of its own.
+    // The reference replaces the base address's path; Linux asks as Windows does.
     for (const QString& request : stub.requests())
-        EXPECT_EQ(request, "/api/version/sync/?device=9");
-    qputenv("VELMORA_SERVICE_BASE_URL", stub.url("/elsewhere/deeper").toString().toUtf8());
+        EXPECT_EQ(request, "/api/version/sync/?device=6");
+    service_addresses::set_service_base_url_for_tests(stub.url("/elsewhere/deeper"));
     stub.set_reply({200, version_answer("1.9.20")});
     EXPECT_TRUE(run_check().first);
-    EXPECT_EQ(stub.requests().last(), "/api/version/sync/?device=9");
+    EXPECT_EQ(stub.requests().last(), "/api/version/sync/?device=6");
 }
 
 TEST_F(UpdateCheck, NothingIsAskedOfAnUntrustedServiceOrByADevelopmentBuild)
@@ -163,13 +165,21 @@ TEST_F(UpdateCheck, AServiceThatIsNotThereMeansNoUpdate)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    qputenv("VELMORA_SERVICE_BASE_URL", QStringLiteral("https://127.0.0.1:%1/api/").arg(port).toUtf8());
+    service_addresses::set_service_base_url_for_tests(QUrl(QStringLiteral("https://127.0.0.1:%1/api/").arg(port)));
     const auto [exists, info] = run_check();
     EXPECT_FALSE(exists);
     EXPECT_FALSE(info.has_value());
-    // The build's own address has no host.
-    qunsetenv("VELMORA_SERVICE_BASE_URL");
-    EXPECT_FALSE(run_check().second.has_value());
+}
+
+TEST(ServiceAddress, IsTheBuildsOwnWhateverTheEnvironmentSays)
+{
+    const QUrl built(QString::fromUtf8(config::GLOBAL_SERVICE_BASE_URL));
+    EXPECT_EQ(service_addresses::service_base_url(), built);
+    for (const char* variable : {"VELMORA_SERVICE_BASE_URL", "VELMORA_GLOBAL_SERVICE_BASE_URL", "GLOBAL_SERVICE_BASE_URL"}) {
+        qputenv(variable, "https://127.0.0.1:1/api/");
+        EXPECT_EQ(service_addresses::service_base_url(), built) << variable;
+        qunsetenv(variable);
+    }
 }
 
 TEST(UpdaterFiles, ALeftoverUpdaterIsTidied)
