@@ -16,6 +16,7 @@
 #include "common/i18n_extensions.h"
 #include "components/about_dialog.h"
 #include "config.h"
+#include "update/updater.h"
 #include "utils.h"
 
 QPointer<AppMenuBar> AppMenuBar::_instance;
@@ -87,16 +88,6 @@ QUrl& help_center_override()
 {
     static QUrl url;
     return url;
-}
-
-// "V <major>.<minor>" with "-<stage>" for a pre-release.
-QString version_display()
-{
-    QString text = QStringLiteral("V ") + QString::fromUtf8(config::VERSION);
-    const QString stage = QString::fromUtf8(config::STAGE);
-    if (!stage.isEmpty())
-        text += QLatin1Char('-') + stage;
-    return text;
 }
 
 }  // namespace
@@ -279,7 +270,8 @@ void AppMenuBar::_show_about()
 {
     if (DialogManager::instance().has_dialog_show())
         return;
-    auto* about = new ::About(_window, version_display());
+    // The same short form as the settings page shows: "V 1.9", not the whole version.
+    auto* about = new ::About(_window, Updater::instance()->current_version_display());
     about->exec();
 }
 

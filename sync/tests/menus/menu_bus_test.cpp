@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QMenuBar>
 #include <QTest>
 
@@ -197,8 +198,9 @@ TEST_F(MenuBus, AboutOpensTheAboutBoxWithTheVersionAndReturnsWhenItCloses)
     });
     item("About Velmora TC Sync")->trigger();
     EXPECT_TRUE(registered);
-    const QString version = QStringLiteral("V ") + QString::fromUtf8(config::VERSION);
-    EXPECT_TRUE(shown.filter(version).size() == 1) << shown.join(" | ").toStdString();
+    // The updater's short form, as the settings page shows it; never the whole "1.9.19".
+    EXPECT_EQ(shown.filter(QRegularExpression("^V ")), QStringList{"V 1.9"}) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.filter(QString::fromUtf8(config::VERSION)).isEmpty()) << shown.join(" | ").toStdString();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->findChild<QDialog*>(), nullptr);
     EXPECT_FALSE(DialogManager::instance().has_dialog_show());
