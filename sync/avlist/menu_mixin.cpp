@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QPointer>
 #include <QStandardPaths>
 
 #include "app_log.h"
@@ -102,23 +101,21 @@ void MenuMixin::show_import_loading_dialog(const QStringList& files)
     auto* dialog = new ImportLoadingDialog(int(kept.size()), menu_host()->window());
     SyncSdkWrapper* bridge = sdk();
     QObject::connect(dialog, &ImportLoadingDialog::cancelled, bridge, &SyncSdkWrapper::cancel_import_files);
-    // The handlers outlive their overlay (a later import still reaches them), so they hold it
-    // through a guarded pointer and never call into a closed one.
-    const QPointer<ImportLoadingDialog> overlay(dialog);
-    const quintptr overlay_id = reinterpret_cast<quintptr>(dialog);
     // Connected before the overlay's close, so that it is known when the overlay's loop returns.
     bool ended = false;
     QObject batch_end;  // disconnects as this call returns
     QObject::connect(bridge, &SyncSdkWrapper::import_finished, &batch_end, [&ended] { ended = true; });
-    QObject::connect(bridge, &SyncSdkWrapper::import_finished, bridge, [overlay, overlay_id] {
-        if (overlay.isNull() || overlay->closed())
+    // The overlay is the handlers' context: they end with it, so a later batch never reaches them.
+    const quintptr overlay_id = reinterpret_cast<quintptr>(dialog);
+    QObject::connect(bridge, &SyncSdkWrapper::import_finished, dialog, [dialog, overlay_id] {
+        if (dialog->closed())
             app_log::info("import dialog {} closed", overlay_id);
         else
-            overlay->close();
+            dialog->close();
     });
-    QObject::connect(bridge, &SyncSdkWrapper::imported_number, bridge, [overlay](int value) {
-        if (!overlay.isNull() && !overlay->closed())
-            overlay->update_progress(value);
+    QObject::connect(bridge, &SyncSdkWrapper::imported_number, dialog, [dialog](int value) {
+        if (!dialog->closed())
+            dialog->update_progress(value);
     });
     bridge->import_files(kept);
     {

@@ -98,30 +98,26 @@ TEST_F(ImportFiles, OnlyMediaFilesAreImportedAndTheOverlayClosesAtTheEnd)
     EXPECT_EQ(window.findChild<ImportLoadingDialog*>(), nullptr);
 }
 
-TEST_F(ImportFiles, EarlierOverlaysHearLaterImportsOnlyInTheLog)
+TEST_F(ImportFiles, AnOverlaysHandlersEndWithIt)
 {
     std::ostringstream out;
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
     sink->set_pattern("%v");
     app_log::logger()->sinks().push_back(sink);
     const auto& media = bridge_test::media();
-    import({file("a.wav", media.plain_wav)});
+    QSignalSpy finished(sdk(), &SyncSdkWrapper::import_finished);
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        import({file(name, media.plain_wav)});
     app_log::logger()->flush();
-    const std::string after_first = out.str();
-    import({file("b.wav", media.plain_wav)});
-    app_log::logger()->flush();
-    const std::string after_second = out.str().substr(after_first.size());
     app_log::logger()->sinks().pop_back();
+    ASSERT_EQ(finished.count(), 3);
+    EXPECT_EQ(sdk()->media_infos().size(), 3u);
 
-    auto count = [](const std::string& text) {
-        int n = 0;
-        for (const QString& line : QString::fromStdString(text).split('\n')) {
-            n += line.startsWith("import dialog ") && line.endsWith(" closed") ? 1 : 0;
-        }
-        return n;
-    };
-    // Each import reaches every earlier overlay's finish handler once: one more line each time.
-    EXPECT_EQ(count(after_second), count(after_first) + 1) << after_second;
+    // Each overlay was closed by its own batch's end; no later end reached a gone overlay.
+    int stale = 0;
+    for (const QString& line : QString::fromStdString(out.str()).split('\n'))
+        stale += line.startsWith("import dialog ") && line.endsWith(" closed") ? 1 : 0;
+    EXPECT_EQ(stale, 0) << out.str();
 }
 
 TEST_F(ImportFiles, TheChooserIsRegisteredOnlyWhileItRuns)
