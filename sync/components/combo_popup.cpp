@@ -5,6 +5,8 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kBackground(79, 79, 79, 255);
@@ -97,12 +99,16 @@ void ComboPopup::hide_popup()
 // Room below is judged against the bottom of the target's own screen in global coordinates,
 // so a monitor that does not start at y 0 is handled. Without a screen under the target's
 // top-left corner (a window dragged partly off-screen) the target's own screen is used.
+// Horizontally the popup starts at the target's left edge unless that would carry it past the
+// screen's right edge, where its rows could not be clicked: then it ends at that edge, and a
+// popup wider than the screen starts at the screen's left edge.
 void ComboPopup::showEvent(QShowEvent*)
 {
     if (!_container) {
         return;
     }
     const int height = _container->height();
+    const int width = _get_show_width();
     QPoint position;
     if (_target) {
         const QPoint top_left = _target->mapToGlobal(QPoint(0, 0));
@@ -112,17 +118,20 @@ void ComboPopup::showEvent(QShowEvent*)
         }
         const QRect area = screen->geometry();
         const int screen_bottom = area.y() + area.height();
+        const int screen_right = area.x() + area.width();
         const QPoint bottom_left = _target->mapToGlobal(_target->rect().bottomLeft());
         if (bottom_left.y() + height + _offset > screen_bottom) {
             position = QPoint(top_left.x(), top_left.y() - height - _offset);
         } else {
             position = QPoint(bottom_left.x(), bottom_left.y() + _offset);
         }
+        if (position.x() + width > screen_right) {
+            position.setX(std::max(area.x(), screen_right - width));
+        }
     } else {
         position = pos();
     }
     move(position);
-    const int width = _get_show_width();
     _animation->setStartValue(QSize(width, 0));
     _animation->setEndValue(QSize(width, _container->size().height()));
     _animation->start();

@@ -88,13 +88,33 @@ TEST(PopupPlacement, ExactlyFillingTheScreenStillOpensBelow)
     }
 }
 
-TEST(PopupPlacement, NearTheRightEdgeItStartsAtTheTargetsLeft)
+TEST(PopupPlacement, TheScreensRightEdgeIsNeverCrossed)
 {
     velmora_test::AnimationClock clock;
-    Scene scene(clock, 100, 1200);
-    const QRect popup = scene.open();
-    EXPECT_EQ(popup.left(), scene.target->mapToGlobal(QPoint(0, 0)).x());
-    EXPECT_EQ(popup.width(), 200);
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1280, 1024));
+    struct Case {
+        const char* what;
+        int target_x;
+        int fixed_width;  // 0: the target's 200 px
+        int left;
+        int width;
+    };
+    const Case cases[] = {
+        {"room to spare", 40, 0, 40, 200},
+        {"ends exactly at the edge", 1080, 0, 1080, 200},
+        {"one pixel over", 1081, 0, 1080, 200},
+        {"cut by the edge", 1200, 0, 1080, 200},
+        {"wider than the room right of the target", 900, 500, 780, 500},
+        {"wider than the screen", 1200, 1400, 0, 1400},
+    };
+    for (const Case& c : cases) {
+        Scene scene(clock, 100, c.target_x);
+        scene.popup->set_width(c.fixed_width);
+        const QRect popup = scene.open();
+        EXPECT_EQ(popup.left(), c.left) << c.what;
+        EXPECT_EQ(popup.width(), c.width) << c.what;
+        EXPECT_EQ(popup.top(), scene.target->mapToGlobal(QPoint(0, 39 + 5)).y()) << c.what;
+    }
 }
 
 TEST(PopupPlacement, CustomComboBoxOpensUnderItsButton)
