@@ -1,5 +1,6 @@
 #include "utils.h"
 
+#include "app_log.h"
 #include "common/enums.h"
 #include "config.h"
 
@@ -171,7 +172,14 @@ QString read_style_sheet(const QString& file_name)
     const QString relative = is_compiled_code() && is_macos()
                                  ? QStringLiteral("../Resources/qss/")
                                  : QStringLiteral("resource/qss/");
-    return get_style_sheet(executable_folder() + QLatin1Char('/') + relative + file_name);
+    const QString path = executable_folder() + QLatin1Char('/') + relative + file_name;
+    try {
+        return get_style_sheet(path);
+    } catch (const StyleSheetError&) {
+        // A damaged sheet costs the widget its look, never the program: it is built without it.
+        app_log::error("style sheet {} is not valid UTF-8; the widget is built without it", path.toStdString());
+        return QString();
+    }
 }
 
 QString get_style_sheet(const QString& file)

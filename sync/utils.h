@@ -126,9 +126,11 @@ public:
 };
 
 // The text of <executable folder>/resource/qss/<file_name> (../Resources/qss/ in a packaged
-// macOS bundle). A missing sheet reads as "". Throws StyleSheetError for invalid UTF-8.
+// macOS bundle). A missing sheet reads as "". A sheet that is not valid UTF-8 is logged with its
+// path and reads as "" too, uncached, so that a mended file is read at the next call.
 QString read_style_sheet(const QString& file_name);
-// The text of one file, read once per process and then served from the cache.
+// The text of one file, read once per process and then served from the cache. Throws
+// StyleSheetError for invalid UTF-8.
 QString get_style_sheet(const QString& file);
 
 // ---- Pictures --------------------------------------------------------------------------------

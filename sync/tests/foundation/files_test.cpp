@@ -5,7 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include <spdlog/sinks/ostream_sink.h>
+
+#include "app_log.h"
 #include "support/messageCapture.h"
 #include "support/testSupport.h"
 #include "utils.h"
@@ -143,12 +147,26 @@ TEST_F(StyleSheets, MissingSheetStaysEmptyAfterItAppears)
     EXPECT_EQ(utils::read_style_sheet(prefix + "late.qss"), QString());
 }
 
-TEST_F(StyleSheets, InvalidUtf8IsReportedAndNotCached)
+TEST_F(StyleSheets, InvalidUtf8IsLoggedWithItsPathReadsAsNothingAndIsNotCached)
 {
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    sink->set_pattern("%l %v");
+    app_log::logger()->sinks().push_back(sink);
     write(prefix + "bad.qss", "QLabel { font: \xff\xfe; }");
-    EXPECT_THROW(utils::read_style_sheet(prefix + "bad.qss"), utils::StyleSheetError);
+    QString text = QStringLiteral("unread");
+    EXPECT_NO_THROW(text = utils::read_style_sheet(prefix + "bad.qss"));
+    app_log::logger()->flush();
+    app_log::logger()->sinks().pop_back();
+    EXPECT_EQ(text, QString());
+    EXPECT_EQ(out.str(), "error style sheet " + (folder + prefix).toStdString() +
+                             "bad.qss is not valid UTF-8; the widget is built without it\n");
+    // Nothing was cached: the mended file is read at the next call.
     write(prefix + "bad.qss", "QLabel {}");
     EXPECT_EQ(utils::read_style_sheet(prefix + "bad.qss"), QStringLiteral("QLabel {}"));
+    // The reader below the widgets still names the fault to its caller.
+    write(prefix + "raw.qss", "\xc3");
+    EXPECT_THROW(utils::get_style_sheet(folder + prefix + "raw.qss"), utils::StyleSheetError);
 }
 
 TEST_F(StyleSheets, NeverReadFromTheWorkingFolder)
