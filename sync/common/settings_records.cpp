@@ -1,5 +1,7 @@
 #include "common/settings_records.h"
 
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace common {
@@ -27,6 +29,16 @@ int integer(const Json& json, const char* key)
     const Json& value = member(json, key);
     if (!value.is_number_integer()) {
         throw std::invalid_argument(std::string("\"") + key + "\" is not an integer");
+    }
+    // A number beyond int would wrap into another one, maybe a valid member: it fails as a
+    // value of the wrong type does.
+    constexpr auto lowest = std::numeric_limits<int>::min();
+    constexpr auto highest = std::numeric_limits<int>::max();
+    const bool fits = value.is_number_unsigned()
+                          ? value.get<std::uint64_t>() <= std::uint64_t(highest)
+                          : value.get<std::int64_t>() >= lowest && value.get<std::int64_t>() <= highest;
+    if (!fits) {
+        throw std::invalid_argument(std::string("\"") + key + "\" is out of range: " + value.dump());
     }
     return value.get<int>();
 }

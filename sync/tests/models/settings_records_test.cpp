@@ -73,6 +73,11 @@ TEST(SettingsRecords, ReadingStopsAtTheFirstBadKeyAndKeepsWhatWentBefore)
         {"name rule 4", [](Json& j) { j["exportNameRule"] = 4; }, "ExportNameRule", 4},
         {"metadata rule 6", [](Json& j) { j["exportMetadataRule"] = 6; }, "ExportMetaDataRule", 6},
         {"mxf type -1", [](Json& j) { j["mxfImportAudioType"] = -1; }, "MXFImportAudioType", 9},
+        // Numbers beyond int fail at their step instead of wrapping to 0 or to another member.
+        {"name rule 2^32", [](Json& j) { j["exportNameRule"] = 4294967296ULL; }, "exportNameRule", 4},
+        {"name rule -2^32", [](Json& j) { j["exportNameRule"] = -4294967296LL; }, "exportNameRule", 4},
+        {"metadata rule 2^32 + 5", [](Json& j) { j["exportMetadataRule"] = 4294967301ULL; }, "exportMetadataRule", 6},
+        {"mxf type 2^64 - 1", [](Json& j) { j["mxfImportAudioType"] = 18446744073709551615ULL; }, "mxfImportAudioType", 9},
         {"flag as text", [](Json& j) { j["shiftEnabled"] = "yes"; }, "boolean", 1},
         {"not an object", [](Json& j) { j = Json::array(); }, "object", 0},
     };
@@ -115,13 +120,15 @@ TEST(SettingsRecords, AppSettingsNeedTheLanguageKey)
     AppSettings settings;
     settings.from_json(Json::parse(R"({"language": 2, "other": 1})"));
     EXPECT_EQ(settings.language(), 2);
-    try {
-        settings.from_json(Json::object());
-        ADD_FAILURE() << "no error";
-    } catch (const std::exception& error) {
-        EXPECT_NE(std::string(error.what()).find("language"), std::string::npos);
+    for (const char* spoiled : {"{}", R"({"language": 4294967297})"}) {
+        try {
+            settings.from_json(Json::parse(spoiled));
+            ADD_FAILURE() << "no error for " << spoiled;
+        } catch (const std::exception& error) {
+            EXPECT_NE(std::string(error.what()).find("language"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(settings.language(), 2) << spoiled;
     }
-    EXPECT_EQ(settings.language(), 2);
 }
 
 TEST(SettingsRecords, EngineOptionsCarryEveryFieldByNumber)
