@@ -68,10 +68,14 @@ QString demangled(const char* name)
 
 QtMessageHandler previous = nullptr;
 
-// Qt's warnings and critical messages are log records like the program's own.
+// Qt's info, warning and critical messages are log records like the program's own (the
+// configuration manager, for one, reports through qInfo); debug output stays on the console.
 void forward_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     switch (type) {
+    case QtInfoMsg:
+        app_log::logger()->info("{}", text.toStdString());
+        break;
     case QtWarningMsg:
         app_log::logger()->warn("{}", text.toStdString());
         break;

@@ -264,6 +264,27 @@ TEST_F(ProgramTest, TwoSimultaneousStartsGiveOneWindowAndTheWarningInTheStoredCh
     close_main(running);
 }
 
+// Qt's info messages are program log records too: the settings read at start-up come out as
+// "<time> INFO init sync settings, {...}", on standard error since the daily file comes later.
+TEST_F(ProgramTest, TheSettingsReadAtStartUpAreLoggedAsInfoRecords)
+{
+    QDir().mkpath(app_data());
+    QFile settings(app_data() + "/sync_settings.json");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"audioTimeCodeEnabled": false, "shiftEnabled": true, "autoSetSyncGroupsEnabled": true, )"
+                   R"("linearTimelineModeEnabled": false, "exportNameRule": 1, "addSuffixEnabled": false, )"
+                   R"("exportMetadataRule": 0, "prefix": "Trk", "muteAudioTimeCodeEnabled": true, "mxfImportAudioType": 0})");
+    settings.close();
+
+    auto program = start();
+    ASSERT_TRUE(wait_shown(kTitle)) << program->readAllStandardError().toStdString();
+    close_main(*program);
+    const QString err = QString::fromUtf8(program->readAllStandardError());
+    const QRegularExpression record(QStringLiteral(R"(^\S+ INFO init sync settings, \{"audioTimeCodeEnabled": false, )"),
+                                    QRegularExpression::MultilineOption);
+    EXPECT_TRUE(record.match(err).hasMatch()) << err.toStdString();
+}
+
 // Each termination signal quits the program as File > Exit does: status 0, both logs written
 // out to their last line, and the next start shows its window (the guard was released).
 TEST_F(ProgramTest, TerminationSignalsQuitLikeFileExit)
