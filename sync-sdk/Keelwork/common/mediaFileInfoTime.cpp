@@ -183,8 +183,9 @@ double GetDoubleTimecode(const MediaFileInfo* info, DoubleTimecodeMode mode, boo
 
     bool useAudio = false;
     if (hasFile && hasAudio) {
-        // With both present the preference decides, also for AudioTC.
-        useAudio = !isFileTCMode(mode) && info->isPreferenceAudioTC;
+        // With both present AudioTC names the LTC, FileTC the file's own, and Auto follows the
+        // preference, as exactTime chooses.
+        useAudio = isAudioTCMode(mode) || (!isFileTCMode(mode) && info->isPreferenceAudioTC);
     } else if (hasFile && !isAudioTCMode(mode)) {
         useAudio = false;
     } else if (hasAudio && !isFileTCMode(mode)) {
