@@ -126,7 +126,7 @@ TEST_F(EngineTest, AutomaticGroupsNumberAsAWalkOfEveryRecordWould) {
         if (what < 60) {  // a file of a new recorder, or of one met before, or one that carries a group
             const std::string device = what < 50 ? "REC" + std::to_string(devices++) : "REC" + std::to_string(pick(devices + 1));
             auto record = audioRecord(path, device, "");
-            if (what >= 57) record->groupID = static_cast<int16_t>(1 + pick(60));
+            if (what >= 57) record->groupID = static_cast<int16_t>(1 + pick(4000));
             const auto& keys = SyncSDKTestAccess::groupKeyIDs(sdk);
             const bool newKey = record->groupID == 0 && keys.count(device) == 0;
             const auto walked = keelwork_sync::nextAutomaticGroupID(keys, SyncSDKTestAccess::fileRegistry(sdk));
@@ -140,7 +140,8 @@ TEST_F(EngineTest, AutomaticGroupsNumberAsAWalkOfEveryRecordWould) {
         } else if (what < 80) {
             sdk.setGroupIDOff(anyPath());
         } else if (what < 88) {
-            const std::string gone = anyPath();
+            // often the file just added, which may hold the highest ID
+            const std::string gone = !paths.empty() && pick(2) == 0 ? paths.back() : anyPath();
             sdk.removeFile(gone);
             std::erase(paths, gone);
         } else if (what < 94) {
