@@ -43,6 +43,7 @@
 #include "common/appPaths.h"
 #include "common/dateLayout.h"
 #include "common/define.h"
+#include "groupIdCeiling.h"
 #include "syncRecords.h"
 #include "syncSetting.h"
 
@@ -123,11 +124,15 @@ public:
     void setGroupIDOffs(const std::vector<std::string>& filePaths);
 
     // create new group ID
-    void createNewSyncGroup(const std::string& filePath);
+    // Refused, like a group change that would conflict, when a group ID in use is already the
+    // highest a group can have (32767): answers the path then, and the file keeps its group;
+    // empty otherwise.
+    VectorString createNewSyncGroup(const std::string& filePath);
 
     // create new group IDs
     // All listed registered files join one new group: the highest groupID in the registry + 1.
-    void createNewSyncGroups(const std::vector<std::string>& filePaths);
+    // Answers the registered paths it refused, for the reason above.
+    VectorString createNewSyncGroups(const std::vector<std::string>& filePaths);
 
     // set use preference AudioTC
     void setPreferenceAudioTC(const std::string& filePath, bool isPreferenceAudioTC);
@@ -162,7 +167,8 @@ public:
     // Drops the last sync result and its conflict state.
     void cancelSync();
 
-    // Moves conflicting files into new sync groups.
+    // Moves conflicting files into new sync groups. 0, or -1 when a file stayed in its group
+    // because no group ID was left for it.
     int32_t resolveIffy(const MapIffyGroups& iffyGroups);
 
     // Every save method below takes an optional reason: on failure it receives why no file was
@@ -238,6 +244,9 @@ private:
     std::map<std::string, std::shared_ptr<MediaFileInfo>> fileRegistry;
     std::map<std::string, int16_t> groupKeyIDs;
     int16_t groupCounter = 1;
+    // The highest group ID in use, kept for the automatic groups of an import; every other
+    // change of a file's group forgets it. registryMutex held.
+    keelwork_sync::GroupIdCeiling groupIdCeiling;
     std::map<int32_t, std::set<std::string>> iffyMap;
     std::vector<std::shared_ptr<MediaFileInfo>> fileList;
     std::map<std::string, std::set<std::shared_ptr<MediaFileInfo>>> linkMap;

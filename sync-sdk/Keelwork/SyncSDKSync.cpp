@@ -29,6 +29,7 @@ VectorString SyncSDK::setGroupID(const std::string& filePath, int16_t groupID, b
     std::shared_ptr<MediaFileInfo> file;
     {
         std::lock_guard<std::mutex> lock(registryMutex);
+        groupIdCeiling.forget();
         file = getFileInfoByPath(filePath);
     }
     auto state = KW_SYNC_STATE();
@@ -38,14 +39,17 @@ VectorString SyncSDK::setGroupID(const std::string& filePath, int16_t groupID, b
 void SyncSDK::setGroupIDOff(const std::string& filePath) {
     std::lock_guard<std::recursive_mutex> call(callMutex);
     std::lock_guard<std::mutex> lock(registryMutex);
+    groupIdCeiling.forget();
     keelwork_sync::setGroupIDOff(getFileInfoByPath(filePath), filePath);
 }
 
-void SyncSDK::createNewSyncGroup(const std::string& filePath) {
+VectorString SyncSDK::createNewSyncGroup(const std::string& filePath) {
     std::lock_guard<std::recursive_mutex> call(callMutex);
     std::lock_guard<std::mutex> lock(registryMutex);
+    groupIdCeiling.forget();
     auto state = KW_SYNC_STATE();
-    keelwork_sync::createNewSyncGroup(state, filePath);
+    if (keelwork_sync::createNewSyncGroup(state, filePath)) return {};
+    return {filePath};
 }
 
 void SyncSDK::setPreferenceAudioTC(const std::string& filePath, bool isPreferenceAudioTC) {
@@ -69,12 +73,20 @@ SyncInfo SyncSDK::sync(int32_t type) {
 
 void SyncSDK::cancelSync() {
     std::lock_guard<std::recursive_mutex> call(callMutex);
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        groupIdCeiling.forget();
+    }
     auto state = KW_SYNC_STATE();
     keelwork_sync::cancelSync(state);
 }
 
 int32_t SyncSDK::resolveIffy(const MapIffyGroups& iffyGroups) {
     std::lock_guard<std::recursive_mutex> call(callMutex);
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        groupIdCeiling.forget();
+    }
     auto state = KW_SYNC_STATE();
     return keelwork_sync::resolveIffy(state, iffyGroups, [this](const std::string& path) {
         std::lock_guard<std::mutex> lock(registryMutex);

@@ -26,7 +26,14 @@ int16_t SyncSDK::getGroupID(const std::shared_ptr<MediaFileInfo>& file) {
         auto entry = groupKeyIDs.find(key);
         if (entry == groupKeyIDs.end()) {
             // Never an ID that a file carries by the user's hand.
-            entry = groupKeyIDs.emplace(key, keelwork_sync::nextAutomaticGroupID(groupKeyIDs, fileRegistry)).first;
+            const std::optional<int16_t> id = groupIdCeiling.nextAutomatic(groupKeyIDs, fileRegistry);
+            if (!id) {
+                // A further group would wrap to a negative ID: the file stays without one.
+                KW_LOG_WARN("no group ID left above {}: {} gets no group", keelwork_sync::kHighestGroupID,
+                            info->sourceURL);
+                return 0;
+            }
+            entry = groupKeyIDs.emplace(key, *id).first;
             ++groupCounter;
         }
         return entry->second;

@@ -106,6 +106,7 @@ RecordPtr SyncSDK::registerRecord(const std::string& filePath, RecordPtr record,
         record->groupID = getGroupID(record);
         KW_LOG_INFO("auto set {} groupID: {}", record->sourceURL, record->groupID);
     }
+    groupIdCeiling.noteAssigned(record->groupID);
     fileRegistry[key] = record;
     fileList.push_back(record);
     if (reel.empty()) {
@@ -257,6 +258,7 @@ void SyncSDK::removeFile(const std::string& filePath) {
     std::lock_guard<std::recursive_mutex> call(callMutex);
     KW_LOG_INFO("remove {}", filePath);
     std::lock_guard<std::mutex> lock(registryMutex);
+    groupIdCeiling.forget();  // the highest ID may leave with the file
 
     std::string key;
     if (const RecordPtr record = getFileInfoByPath(filePath, &key)) {
@@ -356,17 +358,26 @@ bool SyncSDK::setOffsetTimes(const std::vector<std::string>& filePaths, int64_t 
     return result;
 }
 
-void SyncSDK::createNewSyncGroups(const std::vector<std::string>& filePaths) {
+VectorString SyncSDK::createNewSyncGroups(const std::vector<std::string>& filePaths) {
     std::lock_guard<std::recursive_mutex> call(callMutex);
     std::lock_guard<std::mutex> lock(registryMutex);
-    int16_t highest = 0;
-    for (const auto& [key, record] : fileRegistry) highest = std::max(highest, SYNC_SDK_PTR(record)->groupID);
+    groupIdCeiling.forget();
     // An automatic key keeps its ID after its files are gone; a new user group must not take it.
-    for (const auto& [key, id] : groupKeyIDs) highest = std::max(highest, id);
+    const int16_t highest = keelwork_sync::highestGroupID(groupKeyIDs, fileRegistry);
+    VectorString refused;
+    if (highest == keelwork_sync::kHighestGroupID) {
+        for (const auto& path : filePaths) {
+            if (fileRegistry.count(path) != 0) refused.push_back(path);
+        }
+        KW_LOG_WARN("no group ID left above {}: {} keep their groups", keelwork_sync::kHighestGroupID,
+                    VectorToString(refused, ","));
+        return refused;
+    }
     groupCounter = static_cast<int16_t>(highest + 1);
     for (const auto& path : filePaths) {
         if (const auto found = fileRegistry.find(path); found != fileRegistry.end()) {
             found->second->groupID = groupCounter;
         }
     }
+    return refused;
 }

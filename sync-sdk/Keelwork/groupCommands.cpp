@@ -14,17 +14,6 @@ void assignGroup(MediaFileInfo& f, int16_t groupID, int16_t& groupCounter) {
     if (groupCounter < groupID) groupCounter = groupID;
 }
 
-// Highest ID in use: by a registered file or by an automatic key (whose files may have
-// been removed, but whose next import would land in that ID again).
-int16_t highestGroupID(const SyncState& state) {
-    int16_t highest = 0;
-    for (const auto& [key, file] : state.fileRegistry) {
-        highest = std::max(highest, KW_REF(file).groupID);
-    }
-    for (const auto& [key, id] : state.groupKeyIDs) highest = std::max(highest, id);
-    return highest;
-}
-
 }  // namespace
 
 std::vector<std::string> setGroupID(SyncState& state, const FilePtr& file, const std::string& path,
@@ -63,18 +52,25 @@ void setGroupIDOff(const FilePtr& file, const std::string& path) {
     KW_CATCH_LOG(return)
 }
 
-void createNewSyncGroup(SyncState& state, const std::string& path) {
+bool createNewSyncGroup(SyncState& state, const std::string& path) {
     try {
         FilePtr match;
         for (const auto& [key, file] : state.fileRegistry) {
             if (KW_REF(file).sourceURL == path) match = file;
         }
-        state.groupCounter = static_cast<int16_t>(highestGroupID(state) + 1);
+        const int16_t highest = highestGroupID(state.groupKeyIDs, state.fileRegistry);
+        if (highest == kHighestGroupID) {
+            KW_LOG_WARN("no group ID left above {}: {} keeps group {}", kHighestGroupID, path,
+                        match ? match->groupID : 0);
+            return false;
+        }
+        state.groupCounter = static_cast<int16_t>(highest + 1);
         KW_LOG_INFO("path: {} groupID: {} fileIsImport: {}", path, state.groupCounter,
                     match != nullptr);
         if (match) match->groupID = state.groupCounter;
+        return true;
     }
-    KW_CATCH_LOG(return)
+    KW_CATCH_LOG(return false)
 }
 
 void setPreferenceAudioTC(const FilePtr& file, const std::string& path, bool preferAudio) {
@@ -107,35 +103,32 @@ bool setOffsetTime(const FilePtr& file, const std::string& path, int64_t offsetM
 }
 
 int32_t resolveIffy(SyncState& state, const IffyGroups& iffyGroups, const FileLookup& lookup) {
+    bool refused = false;
     for (const auto& [key, paths] : iffyGroups) {
         std::vector<int16_t> fresh;
         for (const std::string& path : paths) {
             const FilePtr f = lookup(path);
             if (!f) continue;
             if (fresh.empty()) {
-                createNewSyncGroup(state, path);
-                fresh.push_back(f->groupID);
+                if (createNewSyncGroup(state, path)) {
+                    fresh.push_back(f->groupID);
+                } else {
+                    refused = true;
+                }
                 continue;
             }
             const std::vector<int16_t> tried = fresh;
             for (int16_t id : tried) {
                 if (setGroupID(state, f, path, id, false).empty()) break;
-                createNewSyncGroup(state, path);
+                if (!createNewSyncGroup(state, path)) {
+                    refused = true;
+                    break;
+                }
                 fresh.push_back(f->groupID);
             }
         }
     }
-    return 0;
-}
-
-int16_t nextAutomaticGroupID(const std::map<std::string, int16_t>& groupKeyIDs,
-                             const std::map<std::string, FilePtr>& registry) {
-    int16_t highest = 0;
-    for (const auto& [key, id] : groupKeyIDs) highest = std::max(highest, id);
-    for (const auto& [key, file] : registry) {
-        if (file) highest = std::max(highest, file->groupID);
-    }
-    return static_cast<int16_t>(highest + 1);
+    return refused ? -1 : 0;
 }
 
 }  // namespace keelwork_sync

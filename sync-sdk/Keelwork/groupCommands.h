@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "groupIdCeiling.h"
 #include "syncState.h"
 
 namespace keelwork_sync {
@@ -16,18 +17,15 @@ using FileLookup = std::function<FilePtr(const std::string& path)>;
 std::vector<std::string> setGroupID(SyncState& state, const FilePtr& file, const std::string& path,
                                     int16_t groupID, bool alwaysSet);
 void setGroupIDOff(const FilePtr& file, const std::string& path);
-// Gives the file at path (exact registry key) an ID above every ID in use.
-void createNewSyncGroup(SyncState& state, const std::string& path);
+// Gives the file at path (exact registry key) an ID above every ID in use. False, with the
+// file's group and groupCounter unchanged, when an ID in use is already the highest a group
+// can have (32767): a further group would wrap to a negative one.
+bool createNewSyncGroup(SyncState& state, const std::string& path);
 void setPreferenceAudioTC(const FilePtr& file, const std::string& path, bool preferAudio);
 bool setOffsetTime(const FilePtr& file, const std::string& path, int64_t offsetMs);
 
 // Moves the listed conflicting files into new groups, sharing one where they do not
-// overlap. Always 0.
+// overlap. 0, or -1 when a file stayed where it was because no group ID was left.
 int32_t resolveIffy(SyncState& state, const IffyGroups& iffyGroups, const FileLookup& lookup);
-
-// ID for a device-and-format key met for the first time: above every automatic ID and
-// above every ID that a registered file carries by the user's hand.
-int16_t nextAutomaticGroupID(const std::map<std::string, int16_t>& groupKeyIDs,
-                             const std::map<std::string, FilePtr>& registry);
 
 }  // namespace keelwork_sync

@@ -26,7 +26,7 @@
 #define AAFW_LOAD_PATH "aaf load path: {}"
 #define AAFW_NEW_FILE "begine filePath: {} productVersion: {} pruductName: {} companyName: {}"
 #define AAFW_STICKY_CODE "error_code: {}"
-#define AAFW_LEFT_OUT "left out of the export: {} ({})"
+#define AAFW_UNWRITABLE "cannot be written to AAF: {} ({})"
 
 namespace {
 
@@ -155,27 +155,18 @@ std::optional<std::string> unwritableReason(const MediaFileInfo& media) {
     return std::nullopt;
 }
 
-// The result without the records the writer cannot represent, each logged with its reason;
-// nothing when every record can be written.
-std::optional<SyncInfo> withoutUnwritableFiles(const SyncInfo& info) {
-    std::set<std::string> left;
+// Why the result cannot be written whole: every record the writer cannot represent, named
+// by its path with the reason; empty when every record can be written.
+std::string unwritableFiles(const SyncInfo& info) {
+    std::string why;
     for (const auto& [path, media] : info.fileInfoMap) {
         if (!media) continue;
         if (const auto reason = unwritableReason(*media)) {
-            KW_LOG_WARN(AAFW_LEFT_OUT, ValidUtf8(path), *reason);
-            left.insert(path);
+            KW_LOG_WARN(AAFW_UNWRITABLE, ValidUtf8(path), *reason);
+            why += (why.empty() ? "AAF cannot hold " : "; ") + ValidUtf8(path) + " (" + *reason + ")";
         }
     }
-    if (left.empty()) return std::nullopt;
-    SyncInfo kept = info;
-    for (const auto& path : left) kept.fileInfoMap.erase(path);
-    for (auto* tracks : {&kept.videoSyncTracks, &kept.audioSyncTracks}) {
-        for (auto& track : *tracks) {
-            std::erase_if(track, [&](const SyncFileInfo& s) { return s.fileInfo && left.count(s.fileInfo->sourceURL); });
-        }
-        std::erase_if(*tracks, [](const VectorSyncFileInfo& track) { return track.empty(); });
-    }
-    return kept;
+    return why;
 }
 
 // Runs a function when the scope ends, on return and on exception alike.
@@ -343,9 +334,7 @@ std::string AAFWriter::makeResourceUri(const std::string& path) {
 
 int32_t AAFWriter::writeData(const SyncInfo& result, const std::string& name, float fps, bool isLinearTimeMode,
                              bool isDF, AAFType type) {
-    // One file the format cannot hold does not cost the rest of the timeline.
-    const std::optional<SyncInfo> trimmed = withoutUnwritableFiles(result);
-    const SyncInfo& info = trimmed ? *trimmed : result;
+    const SyncInfo& info = result;
     // Whatever ends this export early, failure code or exception, closes the file unsaved:
     // no partial file is left, and closeFile reports the failure.
     const int exceptionsBefore = std::uncaught_exceptions();
@@ -366,6 +355,12 @@ int32_t AAFWriter::writeData(const SyncInfo& result, const std::string& name, fl
     if (info.videoSyncTracks.empty() && info.audioSyncTracks.empty()) {
         errorCode = -1;
         errorReason = "the sync result has no tracks";
+        return -1;
+    }
+    // A timeline without one of its files is not the shoot: the export fails and says which.
+    if (std::string why = unwritableFiles(info); !why.empty()) {
+        errorCode = -1;
+        errorReason = std::move(why);
         return -1;
     }
     if (dictionary == nullptr) {

@@ -1,6 +1,7 @@
 // What goes inside a clip: video, camera audio, audio-file channels, roles, channel sources,
 // the "remaining" keywords and the reel, scene and shot metadata.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cmath>
 #include <optional>
@@ -40,9 +41,10 @@ std::string sourceRateText(double rate) {
     if (static_cast<double>(std::floor(static_cast<float>(rate))) == rate) {
         return std::to_string(static_cast<long long>(rate));
     }
+    // Without the locale: a host under a decimal-comma locale must still write "23.98".
     char text[64];
-    std::snprintf(text, sizeof text, "%.2f", rate);
-    return text;
+    const auto written = std::to_chars(text, text + sizeof text, rate, std::chars_format::fixed, 2);
+    return std::string(text, written.ptr);
 }
 
 }  // namespace

@@ -239,7 +239,11 @@ bool FcpXMLMaker::saveStaged(const std::string& path) {
             sidecar.assetNode.attribute("src").set_value(UrlEncode("file://" + file.string()).c_str());
         }
         const fs::path staged = folder / "timeline.fcpxml";
-        if (!writeDocument(staged.string())) throw std::runtime_error(saveFailure);
+        if (!writeDocument(staged.string())) {
+            // The system's reason (a full disk, a lost folder) follows the step that failed.
+            saveFailure = std::string(fcpxml_text::stagedWrite) + ": " + saveFailure;
+            throw std::runtime_error(saveFailure);
+        }
         fs::rename(staged, fs::path(path));
         return true;
     } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 
 #include "common/boundedFile.h"
 #include "common/embeddedXmlBounds.h"
+#include "common/timecodeLabel.h"
 
 #include <pugixml.hpp>
 
@@ -330,7 +331,11 @@ void readInto(const std::string& path, BwfResult& result) {
     const Time start(static_cast<std::int64_t>(result.timeReference), result.sampleRate);
     result.ticks = sync_timecode::ticks(start, result.rate);
     result.frameCount = result.ticks / result.rate.den;
-    result.label = format(result.frameCount, result.rate);
+    // A start in the last half frame before midnight counts to the next day's first frame; its
+    // label is that of the day's timecode, which starts again at 00:00:00:00.
+    const bool beforeMidnight = result.timeReference < static_cast<std::uint64_t>(result.sampleRate) * kSecondsPerDay;
+    const std::int64_t perDay = sync_timecode::frames_per_day(result.rate);
+    result.label = format(beforeMidnight && perDay > 0 ? result.frameCount % perDay : result.frameCount, result.rate);
     result.valid = true;
     result.status = "valid";
 }

@@ -36,8 +36,14 @@ float fileSideFps(const MediaFileInfo& info) {
     return info.timeCode.fileTcFPS > 0.0f ? info.timeCode.fileTcFPS : info.frameRate;
 }
 
-std::string displayTimecode(Time t, Rate rate) {
-    std::string s = sync_timecode::format(sync_timecode::frame_count(t, rate), rate);
+// A time of day (a start, a playback position) wraps at midnight as its timecode does; a
+// duration counts on.
+enum class Count { TimeOfDay, Duration };
+
+std::string displayTimecode(Time t, Rate rate, Count count) {
+    const std::int64_t frames =
+        count == Count::TimeOfDay ? sync_timecode::time_of_day_frame(t, rate) : sync_timecode::frame_count(t, rate);
+    std::string s = sync_timecode::format(frames, rate);
     if (s.empty() || rate.nominalFPS < 100) return s;
     // Three-digit frame field at 100 fps and above.
     const size_t sep = s.find_last_of(":;");
@@ -132,7 +138,7 @@ std::string MediaFileInfo::getOffsetTimecodeString(DoubleTimecodeMode mode) cons
     const std::optional<Time> t = exactTime(mode, true);
     const std::optional<Rate> rate = exactRate(mode);
     if (!t || !rate) return "";
-    return sync_timecode::format(sync_timecode::frame_count(*t, *rate), *rate);
+    return sync_timecode::format(sync_timecode::time_of_day_frame(*t, *rate), *rate);
 }
 
 std::string MediaFileInfo::getPlaybackTimecodeString(double positionSeconds,
@@ -143,14 +149,14 @@ std::string MediaFileInfo::getPlaybackTimecodeString(double positionSeconds,
     if (!rate) rate = sync_timecode::rate_from_float(fallbackFps, false);
     if (!rate) return "";
     const Time t = start.value_or(Time(0, 1)) + sync_timecode::from_seconds(positionSeconds);
-    return displayTimecode(t, *rate);
+    return displayTimecode(t, *rate, Count::TimeOfDay);
 }
 
 std::string MediaFileInfo::getDurationTimecodeString(float fallbackFps) const {
     std::optional<Rate> rate = sync_timecode::rate_from_float(frameRate, false);
     if (!rate) rate = sync_timecode::rate_from_float(fallbackFps, false);
     if (!rate) return "";
-    return displayTimecode(exactDuration(), *rate);
+    return displayTimecode(exactDuration(), *rate, Count::Duration);
 }
 
 double MediaFileInfo::preferredTimecodeFps() const {
@@ -177,8 +183,9 @@ double GetDoubleTimecode(const MediaFileInfo* info, DoubleTimecodeMode mode, boo
 
     bool useAudio = false;
     if (hasFile && hasAudio) {
-        // With both present the preference decides, also for AudioTC.
-        useAudio = !isFileTCMode(mode) && info->isPreferenceAudioTC;
+        // With both present AudioTC names the LTC, FileTC the file's own, and Auto follows the
+        // preference, as exactTime chooses.
+        useAudio = isAudioTCMode(mode) || (!isFileTCMode(mode) && info->isPreferenceAudioTC);
     } else if (hasFile && !isAudioTCMode(mode)) {
         useAudio = false;
     } else if (hasAudio && !isFileTCMode(mode)) {

@@ -72,6 +72,22 @@ std::string format(std::int64_t frames, Rate rate) {
     return label;
 }
 
+std::int64_t frames_per_day(Rate rate) noexcept {
+    const StandardRate* row = detail::validRow(rate);
+    if (row == nullptr) return 0;
+    const std::int64_t nominal = row->nominal;
+    std::int64_t perDay = nominal * 86400;
+    if (rate.isDF) perDay -= (nominal / 15) * 1296;  // two labels dropped in 1,296 minutes a day
+    return perDay;
+}
+
+std::int64_t time_of_day_frame(Time t, Rate rate) {
+    const std::int64_t frames = frame_count(t, rate);
+    const bool beforeMidnight = t.num >= 0 && t < Time(86400, 1);
+    const std::int64_t perDay = frames_per_day(rate);
+    return beforeMidnight && perDay > 0 ? frames % perDay : frames;
+}
+
 std::optional<std::int64_t> parse_label(std::string_view text, Rate rate) {
     const StandardRate* row = detail::validRow(rate);
     if (row == nullptr || text.empty()) return std::nullopt;

@@ -18,6 +18,16 @@ namespace sync_timecode {
 // "time addition" only when the drop-frame renumbering overflows 64 bits.
 std::string format(std::int64_t frames, Rate rate);
 
+// Frames of one timecode day at a standard rate (2,589,408 at 30000/1001 drop frame); 0 for a
+// rate that is not standard.
+std::int64_t frames_per_day(Rate rate) noexcept;
+
+// Frame index of a time of day for its label: a time before midnight whose count reaches the
+// next day's first frame (the last half frame before midnight, the end of a drop-frame day)
+// counts from 0 again, as a timecode clock does. Times outside [0, 24 h) count as frame_count
+// does. Throws as frame_count does.
+std::int64_t time_of_day_frame(Time t, Rate rate);
+
 // Frame index of a label at rate. Separators may be ':', ';' or '.', mixed; drop frame is
 // decided by the rate, not the separator. Malformed, out-of-range, skipped drop-frame or
 // overflowing labels and non-standard rates give empty. Never throws.

@@ -111,34 +111,65 @@ TEST(AAFExport, SyncedShootExportsResolvedClipsAtTheProbedTimecodes) {
     EXPECT_EQ((*mobNamed(read, "A001_cam.PHYS"))["Slots"][0]["Segment"]["Start"], 900000);
 }
 
-// Files the format cannot hold (a 1 Hz recorder, 65,535 channels, a movie without picture or
-// sound) are left out with a line each; everything else is written.
-TEST(AAFExport, FilesTheFormatCannotHoldAreLeftOutAndTheRestIsWritten) {
+// Imports the files, syncs them by timecode and exports the AAF; the reason of a failure in why.
+int32_t importSyncAndExport(SyncSDK& sdk, const std::vector<std::string>& paths, const std::filesystem::path& aaf,
+                            std::string& why) {
+    std::promise<void> finished;
+    sdk.importFiles(paths, [](std::shared_ptr<const MediaFileInfo>) {}, [&] { finished.set_value(); });
+    EXPECT_EQ(finished.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(sdk.getAllFileInfo().size(), paths.size());
+    EXPECT_FALSE(sdk.sync(static_cast<int32_t>(SyncType::TC)).audioSyncTracks.empty());
+    return sdk.saveAsAAF(aaf.string(), 25.0f, false, 0, &why);
+}
+
+// A shoot holding a file the format cannot hold fails to export and names the file; the same
+// shoot without it is written with every clip.
+TEST(AAFExport, AFileTheFormatCannotHoldFailsTheExportAndIsNamed) {
+    keelwork_test::TempDir dir;
+    const auto shoot = keelwork_test::writeOddShoot(dir.path());
+    const std::string low = (dir / "S002_800Hz.wav").string();
+    keelwork_test::writeWave(low, 800, 1, 16, 1600, 800ULL * 36000);  // 10:00:00:00, 2 s
+    const auto path = dir / "Day.aaf";
+
+    SyncSDK sdk;
+    std::string why;
+    std::vector<std::string> paths = shoot.ordinary;
+    paths.push_back(low);
+    EXPECT_EQ(importSyncAndExport(sdk, paths, path, why), -1);
+    EXPECT_EQ(why, "AAF cannot hold " + low + " (sample rate 800 Hz)");
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    sdk.removeFile(low);
+    ASSERT_FALSE(sdk.sync(static_cast<int32_t>(SyncType::TC)).audioSyncTracks.empty());
+    why.clear();
+    ASSERT_EQ(sdk.saveAsAAF(path.string(), 25.0f, false, 0, &why), 0) << why;
+    const auto read = readAaf(path);
+    ASSERT_EQ(read.exitCode, 0) << read.raw;  // also: every source clip resolves
+    EXPECT_NE(mobNamed(read, "A001"), nullptr);
+    EXPECT_NE(mobNamed(read, "S001"), nullptr);
+    EXPECT_EQ(mobNamed(read, "S002_800Hz"), nullptr);
+}
+
+// Every file the format cannot hold (a 1 Hz recorder, 65,535 channels, a movie without picture
+// or sound) is named, and only those: a time reference it cannot use or 2^31-1 samples of two
+// bytes a second are no reason.
+TEST(AAFExport, EveryFileTheFormatCannotHoldIsNamed) {
     keelwork_test::TempDir dir;
     const auto shoot = keelwork_test::writeOddShoot(dir.path());
     keelwork_test::LogCapture log;
     SyncSDK sdk;
     std::vector<std::string> paths = shoot.ordinary;
     for (const auto& [path, what] : shoot.odd) paths.push_back(path);
-    std::promise<void> finished;
-    sdk.importFiles(paths, [](std::shared_ptr<const MediaFileInfo>) {}, [&] { finished.set_value(); });
-    ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    ASSERT_EQ(sdk.getAllFileInfo().size(), paths.size());
-    ASSERT_FALSE(sdk.sync(static_cast<int32_t>(SyncType::TC)).audioSyncTracks.empty());
-
+    std::string why;
     const auto path = dir / "Day.aaf";
-    ASSERT_EQ(sdk.saveAsAAF(path.string(), 25.0f, false, 0), 0);
-    const auto read = readAaf(path);
-    ASSERT_EQ(read.exitCode, 0) << read.raw;
-    EXPECT_NE(mobNamed(read, "A001"), nullptr);
-    EXPECT_NE(mobNamed(read, "S001"), nullptr);
-    EXPECT_NE(mobNamed(read, "RTREF"), nullptr);  // only its time reference is unusable
-    EXPECT_NE(mobNamed(read, "RHIGH"), nullptr);  // 2^31-1 samples of 2 bytes a second still fit
-    for (const char* left : {"R1HZ", "R65535", "NOTRACK"}) {
-        SCOPED_TRACE(left);
-        EXPECT_EQ(mobNamed(read, left), nullptr);
-        EXPECT_NE(log.text().find("left out of the export: " + (dir / left).string()), std::string::npos);
+    EXPECT_EQ(importSyncAndExport(sdk, paths, path, why), -1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    for (const char* named : {"R1HZ.wav (sample rate 1 Hz)", "R65535.wav (65535 channels of 8 bits at 48000 Hz)",
+                              "NOTRACK.mov (no picture or sound track)"}) {
+        EXPECT_NE(why.find((dir / named).string()), std::string::npos) << named << " in " << why;
+        EXPECT_NE(log.text().find("cannot be written to AAF: " + (dir / named).string()), std::string::npos);
     }
+    for (const char* fine : {"RTREF", "RHIGH", "A001", "S001"}) EXPECT_EQ(why.find(fine), std::string::npos) << fine;
 }
 
 }  // namespace

@@ -379,8 +379,9 @@ TEST_F(AAFWriterTest, FailuresReturnNegativeCodesAndWriteNoFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
 }
 
-// A second recording the format cannot hold is left out with its reason; the rest is written.
-TEST_F(AAFWriterTest, RecordsTheFormatCannotHoldAreLeftOut) {
+// A recording the format cannot hold fails the export with its path and reason; nothing is
+// written, and the next export of the same writer starts clean.
+TEST_F(AAFWriterTest, ARecordTheFormatCannotHoldFailsTheExport) {
     const auto oneTrack = [](int32_t rate, int16_t channels, int16_t bits) {
         auto file = wave("/sound/odd.wav");
         file->audioTracks.front().sampleRate = rate;
@@ -394,35 +395,37 @@ TEST_F(AAFWriterTest, RecordsTheFormatCannotHoldAreLeftOut) {
         std::shared_ptr<MediaFileInfo> odd;
         const char* reason;
     } cases[] = {
+        {oneTrack(1000, 2, 24), "(sample rate 1000 Hz)"},
         {oneTrack(1, 2, 24), "(sample rate 1 Hz)"},
         {oneTrack(2147483647, 2, 24), "(2 channels of 24 bits at 2147483647 Hz)"},
         {oneTrack(48000, -1, 8), "(65535 channels of 8 bits at 48000 Hz)"},
         {trackless, "(no picture or sound track)"},
     };
+    AAFWriter writer(AAF_LIBRARY_PATH);
+    const auto path = dir / "odd.aaf";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         SyncInfo info = cameraAndSound();
         info.fileInfoMap[c.odd->sourceURL] = c.odd;
         info.audioSyncTracks.push_back({segment(c.odd, Time(), Time(10, 1), 1)});
-        LogCapture log;
-        const auto path = dir / "odd.aaf";
-        ASSERT_EQ(exportTo(path, info, 25.0f, false, false, AAFWriter::AMALink), 0);
-        EXPECT_NE(log.text().find(std::string("left out of the export: /sound/odd.wav ") + c.reason),
-                  std::string::npos)
-            << log.text();
-        const auto read = aaf_test::readAaf(path);
-        ASSERT_EQ(read.exitCode, 0) << read.raw;
-        EXPECT_NE(aaf_test::mobNamed(read, "C001"), nullptr);
-        EXPECT_NE(aaf_test::mobNamed(read, "S#1"), nullptr);
-        EXPECT_EQ(aaf_test::mobNamed(read, "odd"), nullptr);
+        ASSERT_GE(writer.newFile(path.string(), nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(writer.writeData(info, "odd", 25.0f, false, false, AAFWriter::AMALink), -1);
+        EXPECT_EQ(writer.getErrorReason(), std::string("AAF cannot hold /sound/odd.wav ") + c.reason);
+        EXPECT_FALSE(std::filesystem::exists(path));
     }
-    // with nothing left there is no timeline to write
-    SyncInfo onlyOdd;
-    onlyOdd.exactLength = Time(10, 1);
-    onlyOdd.fileInfoMap[trackless->sourceURL] = trackless;
-    onlyOdd.audioSyncTracks = {{segment(trackless, Time(), Time(10, 1), 1)}};
-    EXPECT_EQ(exportTo(dir / "none.aaf", onlyOdd, 25.0f, false, false, AAFWriter::AMALink), -1);
-    EXPECT_FALSE(std::filesystem::exists(dir / "none.aaf"));
+    // 1001 Hz is a sample rate: the whole timeline is written, by the same writer
+    SyncInfo withLowRate = cameraAndSound();
+    auto low = oneTrack(1001, 2, 24);
+    withLowRate.fileInfoMap[low->sourceURL] = low;
+    withLowRate.audioSyncTracks.push_back({segment(low, Time(), Time(10, 1), 1)});
+    ASSERT_GE(writer.newFile(path.string(), nullptr, nullptr, nullptr), 0);
+    ASSERT_GE(writer.writeData(withLowRate, "odd", 25.0f, false, false, AAFWriter::AMALink), 0);
+    ASSERT_EQ(writer.closeFile(), 0);
+    const auto read = aaf_test::readAaf(path);
+    ASSERT_EQ(read.exitCode, 0) << read.raw;
+    EXPECT_NE(aaf_test::mobNamed(read, "C001"), nullptr);
+    EXPECT_NE(aaf_test::mobNamed(read, "S#1"), nullptr);
+    EXPECT_NE(aaf_test::mobNamed(read, "odd"), nullptr);
 }
 
 TEST_F(AAFWriterTest, FailedExportLeavesNothingAndTheNextStartsClean) {

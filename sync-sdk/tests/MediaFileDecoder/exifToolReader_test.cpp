@@ -461,6 +461,43 @@ constexpr const char* kFakeStayOpen = R"(while IFS= read -r line; do
   esac
 done)";
 
+// An ExifTool that trims its argument lines at both ends, as some versions do; run once, it
+// answers the path it was given on its command line.
+constexpr const char* kTrimmingExifTool = R"([ "$1" = "-json" ] && { printf '[{"SourceFile": "%s"}]\n' "$2"; exit 0; }
+while IFS= read -r line; do
+  line=$(printf '%s' "$line" | sed 's/^[[:space:]]*//; s/[[:space:]]*$//')
+  case "$line" in
+    -json) ;;
+    -stay_open) exit 0 ;;
+    -execute*) printf '[{"SourceFile": "%s"}]\n{ready%s}\n' "$file" "${line#-execute}" ;;
+    *) file=$line ;;
+  esac
+done)";
+
+TEST(ExifToolProcess, NameWithABlankAtItsEndReachesExifToolWhole) {
+    TempDir dir;
+    const auto trimming = script(dir, "trimming", kTrimmingExifTool);
+    exiftool::Session session(trimming);
+    for (const std::string name : {"take .wav ", "take.wav"}) {
+        const std::string path = (dir / name).string();
+        const auto answer = session.query(path);
+        ASSERT_EQ(answer.status, exiftool::Status::Ok) << name;
+        EXPECT_EQ(json::parse(answer.json).at(0).at("SourceFile"), path) << name;
+    }
+    EXPECT_GT(session.childPid(), 0);  // ordinary names still go through the session
+    session.shutdown();
+
+    // The real ExifTool reads the file by that name, shared or run per file.
+    const fs::path take = dir / "take .wav ";
+    ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "sine=d=0.1", "-f", "wav", take.string()}));
+    for (auto run : {ExifToolRun::Shared, ExifToolRun::PerFile}) {
+        MediaFileInfo info;
+        ASSERT_TRUE(getFileInfoByExifTool(take.string(), info, run));
+        EXPECT_EQ(info.file, "take .wav ");
+    }
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
 TEST(ExifToolProcess, FileWhoseChildDiesIsAskedAgainOnce) {
     TempDir dir;
     const auto fake = script(dir, "fake", kFakeStayOpen);

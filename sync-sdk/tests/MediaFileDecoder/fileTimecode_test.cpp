@@ -51,6 +51,22 @@ TEST(FileTimecode, BwfTimeReferenceBeyondOneDayIsUntimed) {
     EXPECT_EQ(info.timeCode.fileTC, "");
     EXPECT_EQ(info.timeCode.fileTcFPS, 0.0f);
     EXPECT_EQ(info.timeCode.timeReference, -1);
+    EXPECT_FALSE(info.timeCode.bwf.valid);  // it places nothing either
+    EXPECT_EQ(info.timeCode.bwf.status, "time_reference_beyond_one_day");
+    EXPECT_FALSE(info.exactTime(DoubleTimecodeMode::Auto, false));
+
+    // With a timecode in its tags the file is placed by that, where its label says.
+    MediaFileInfo tagged;
+    readWave(tagged, dir / "late.wav");
+    tagged.timeCode.fileTC = "10:00:00:00";
+    tagged.timeCode.fileTcFPS = 25.0f;
+    getFileTC(tagged, (dir / "late.wav").string());
+    EXPECT_EQ(tagged.timeCode.fileTC, "10:00:00:00");
+    EXPECT_FALSE(tagged.timeCode.bwf.valid);
+    EXPECT_EQ(tagged.timeCode.bwf.status, "valid_file_tc");
+    EXPECT_EQ(tagged.timeCode.bwf.warning, "file_tc_fallback: time_reference_beyond_one_day");
+    EXPECT_EQ(tagged.exactTime(DoubleTimecodeMode::Auto, false), sync_timecode::Time(36000, 1));
+    EXPECT_EQ(tagged.getOffsetTimecodeString(DoubleTimecodeMode::FileTC), "10:00:00:00");
 }
 
 TEST(FileTimecode, WaveFallsBackToTagTimecodeOnlyWhenStructureIsSound) {

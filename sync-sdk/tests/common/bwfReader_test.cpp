@@ -291,6 +291,31 @@ TEST(BwfReader, SourceTimeOnlyWithinOneDay) {
     }
 }
 
+// A start whose count reaches the next day's first frame is labelled as the day's timecode
+// labels it; the frame count and the time keep the exact start.
+TEST(BwfReader, LabelOfAStartJustBeforeMidnightWraps) {
+    TempDir dir;
+    const std::uint64_t day = 86400ULL * 48000;
+    const struct {
+        std::uint64_t timeReference;
+        const char* description;
+        const char* label;
+        std::int64_t frameCount;
+    } cases[] = {
+        {day - 960, "sSPEED=25", "00:00:00:00", 2160000},        // half a frame before midnight
+        {day - 961, "sSPEED=25", "23:59:59:24", 2159999},
+        {4147195853, "sSPEED=029.970-DF", "00:00:00;00", 2589408},  // past the drop-frame day's end
+        {4147195000, "sSPEED=029.970-DF", "23:59:59;29", 2589407},
+    };
+    for (const auto& c : cases) {
+        const BwfResult r = readBytes(dir, riff(fmtChunk() + bextChunk(c.description, c.timeReference) + dataChunk(8)));
+        ASSERT_TRUE(r.valid) << r.status;
+        EXPECT_EQ(r.label, c.label) << c.timeReference;
+        EXPECT_EQ(r.frameCount, c.frameCount) << c.timeReference;
+        EXPECT_EQ(r.time(), Time(static_cast<std::int64_t>(c.timeReference), 48000));
+    }
+}
+
 TEST(BwfReader, KeepsRawFieldTexts) {
     TempDir dir;
     const BwfResult r = readBytes(

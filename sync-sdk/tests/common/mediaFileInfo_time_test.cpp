@@ -88,9 +88,10 @@ TEST(MediaFileInfoTime, ChoiceBetweenFileAndAudioTimecode) {
     EXPECT_EQ(fraction(info->exactTime(DoubleTimecodeMode::Auto, false)), Fraction(3600, 1));
     EXPECT_EQ(fraction(info->exactTime(DoubleTimecodeMode::AudioTC, false)), Fraction(7200, 1));
     EXPECT_EQ(info->getOffsetTimecodeString(DoubleTimecodeMode::AudioTC), "02:00:00:00");
-    // The seconds forms follow the preference when both exist, also for AudioTC.
-    EXPECT_DOUBLE_EQ(info->getOffsetAudioTimecodeDouble(), 3600.0);
+    // The seconds forms name their own timecode, whatever the preference.
+    EXPECT_DOUBLE_EQ(info->getOffsetAudioTimecodeDouble(), 7200.0);
     EXPECT_DOUBLE_EQ(info->getOffsetFileTimecodeDouble(), 3600.0);
+    EXPECT_DOUBLE_EQ(info->getOffsetTimecodeDouble(), 3600.0);  // Auto follows the preference
     EXPECT_DOUBLE_EQ(info->preferredTimecodeFps(), 25.0);
     EXPECT_FLOAT_EQ(info->preferredFps(), 25.0f);
 

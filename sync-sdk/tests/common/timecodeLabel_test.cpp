@@ -141,6 +141,28 @@ TEST_P(LabelRoundTrip, EveryFrameOfADay) {
     for (std::int64_t n = 0; n <= perDay; ++n) check(n);
     EXPECT_EQ(failures, 0) << "first: " << first;
     EXPECT_EQ(format(perDay, rate), rate.isDF ? "24:00:00;00" : "24:00:00:00");
+    EXPECT_EQ(frames_per_day(rate), perDay);
+}
+
+// A time before midnight that counts to the next day's first frame counts from 0 again; a
+// time of one day or more, or before 0, counts on.
+TEST(Labels, TimeOfDayFrame) {
+    const Rate r25{25, 1, 25, false};
+    const Rate r2997df{30000, 1001, 30, true};
+    const struct {
+        Time t;
+        Rate rate;
+        std::int64_t frame;
+    } cases[] = {
+        {Time(4319999, 50), r25, 0},               // 86399.98 s: half a frame before midnight
+        {Time(2159999, 25), r25, 2159999},         // the day's last frame
+        {Time(86400, 1), r25, 2160000},            // midnight itself is the next day
+        {Time(-1, 50), r25, -1},                   // before midnight of the day before: counts on
+        {Time(2591997408LL, 30000), r2997df, 0},   // beyond the drop-frame day's end
+        {Time(2591996000LL, 30000), r2997df, 2589406},
+    };
+    for (const auto& c : cases) EXPECT_EQ(time_of_day_frame(c.t, c.rate), c.frame) << c.t.num << "/" << c.t.den;
+    EXPECT_EQ(frames_per_day(Rate{25, 1, 24, false}), 0);  // not a standard rate
 }
 
 std::vector<Rate> labelRates() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engineTestSupport.h"
 
 namespace {
@@ -103,6 +105,90 @@ TEST_F(EngineTest, RealFilesAreGroupedByCodecRateAndSoundFormat) {
     }
     EXPECT_EQ(groups, (std::vector<int16_t>{1, 1, 2, 3}));
     EXPECT_EQ(SyncSDKTestAccess::groupKeyIDs(engine()).count("-h264-25-100-40"), 1u);
+}
+
+// The automatic group of a new key, kept from one file to the next, is the one a walk of every
+// key and record gives at that moment, whatever the group commands did in between.
+TEST_F(EngineTest, AutomaticGroupsNumberAsAWalkOfEveryRecordWould) {
+    SyncSDK& sdk = engine();
+    SyncSetting settings;
+    settings.autoSetGroup = true;
+    sdk.setSetting(settings);
+    std::mt19937 random(42);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<std::string> paths;
+    auto anyPath = [&] { return paths.empty() ? std::string("/none.wav") : paths[pick(static_cast<int>(paths.size()))]; };
+    int devices = 0;
+    int checked = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const int what = pick(100);
+        const std::string path = "/s/" + std::to_string(step) + ".wav";
+        if (what < 60) {  // a file of a new recorder, or of one met before, or one that carries a group
+            const std::string device = what < 50 ? "REC" + std::to_string(devices++) : "REC" + std::to_string(pick(devices + 1));
+            auto record = audioRecord(path, device, "");
+            if (what >= 57) record->groupID = static_cast<int16_t>(1 + pick(4000));
+            const auto& keys = SyncSDKTestAccess::groupKeyIDs(sdk);
+            const bool newKey = record->groupID == 0 && keys.count(device) == 0;
+            const auto walked = keelwork_sync::nextAutomaticGroupID(keys, SyncSDKTestAccess::fileRegistry(sdk));
+            const int16_t expected = newKey ? walked.value_or(0) : record->groupID != 0 ? record->groupID : keys.at(device);
+            ASSERT_NE(sdk.injectFileInfoForTesting(record), nullptr);
+            ASSERT_EQ(record->groupID, expected) << "step " << step;
+            checked += newKey;
+            paths.push_back(path);
+        } else if (what < 72) {
+            sdk.setGroupID(anyPath(), static_cast<int16_t>(1 + pick(3000)), pick(2) == 0);
+        } else if (what < 80) {
+            sdk.setGroupIDOff(anyPath());
+        } else if (what < 88) {
+            // often the file just added, which may hold the highest ID
+            const std::string gone = !paths.empty() && pick(2) == 0 ? paths.back() : anyPath();
+            sdk.removeFile(gone);
+            std::erase(paths, gone);
+        } else if (what < 94) {
+            sdk.createNewSyncGroup(anyPath());
+        } else if (what < 98) {
+            sdk.createNewSyncGroups({anyPath(), anyPath()});
+        } else {
+            sdk.cancelSync();
+        }
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+// A group after the highest one a group can have (32767) would wrap to -32768: a new group is
+// refused then, the files keep their groups, and a new recorder gets none.
+TEST_F(EngineTest, NoGroupAfterTheHighestOne) {
+    SyncSDK& sdk = engine();
+    SyncSetting settings;
+    settings.autoSetGroup = true;
+    sdk.setSetting(settings);
+    auto top = audioRecord("/s/top.wav", "REC1", "");
+    top->groupID = 32767;  // the user's group
+    sdk.injectFileInfoForTesting(top);
+    auto other = audioRecord("/s/other.wav", "", "");
+    other->groupID = 5;
+    sdk.injectFileInfoForTesting(other);
+
+    EXPECT_EQ(sdk.createNewSyncGroup("/s/other.wav"), (VectorString{"/s/other.wav"}));
+    EXPECT_EQ(other->groupID, 5);
+    EXPECT_TRUE(logged("no group ID left above 32767: /s/other.wav keeps group 5"));
+    EXPECT_EQ(sdk.createNewSyncGroups({"/s/other.wav", "/s/top.wav", "/s/unknown.wav"}),
+              (VectorString{"/s/other.wav", "/s/top.wav"}));
+    EXPECT_EQ(other->groupID, 5);
+    EXPECT_EQ(top->groupID, 32767);
+    const int16_t counter = SyncSDKTestAccess::groupCounter(sdk);
+
+    auto fresh = audioRecord("/s/fresh.wav", "REC9", "");
+    sdk.injectFileInfoForTesting(fresh);
+    EXPECT_EQ(fresh->groupID, 0);
+    EXPECT_TRUE(logged("no group ID left above 32767: /s/fresh.wav gets no group"));
+    EXPECT_EQ(SyncSDKTestAccess::groupKeyIDs(sdk).count("REC9"), 0u);
+    EXPECT_EQ(SyncSDKTestAccess::groupCounter(sdk), counter);
+
+    // once the highest group is given up, new groups follow it again
+    sdk.setGroupIDOff("/s/top.wav");
+    EXPECT_TRUE(sdk.createNewSyncGroup("/s/other.wav").empty());
+    EXPECT_EQ(other->groupID, 6);
 }
 
 TEST_F(EngineTest, LinkKeyJoinsDeviceDateAndSoundFormat) {

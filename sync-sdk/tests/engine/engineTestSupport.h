@@ -20,6 +20,7 @@
 struct SyncSDKTestAccess {
     static auto& linkMap(SyncSDK& e) { return e.linkMap; }
     static auto& groupKeyIDs(SyncSDK& e) { return e.groupKeyIDs; }
+    static const auto& fileRegistry(SyncSDK& e) { return e.fileRegistry; }
     static int16_t& groupCounter(SyncSDK& e) { return e.groupCounter; }
     static auto& fileList(SyncSDK& e) { return e.fileList; }
     static SyncInfo& lastSyncInfo(SyncSDK& e) { return e.lastSyncInfo; }

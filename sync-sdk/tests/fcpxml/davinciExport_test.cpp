@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 #include "common/stringUtils.h"
 #include "fcpxmlTestSupport.h"
 #include "shootFixture.h"
+#include "support/logCapture.h"
+#include "common/childProcess.h"
 #include "support/testSupport.h"
 
 namespace {
@@ -66,6 +71,43 @@ TEST(DavinciExport, AFailedCopyLeavesTheOldTimelineAndNoFolder) {
     EXPECT_FALSE(writeExport(shoot.info, target.string(), {.version = 100}));
     EXPECT_EQ(keelwork_test::readFile(target), "previous export");
     EXPECT_FALSE(fs::exists(shoot.dir / "Day1.fcpxml.audio"));
+}
+
+// The copies fit on the disk but the timeline does not: the failure names the step and then the
+// system's reason, in the log and in what the export reports.
+TEST(DavinciExport, AFailedStagedWriteSaysSoAndWhy) {
+    TempDir dir;
+    const fs::path movie = dir / "A001.mov";
+    ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x18:rate=25:duration=0.2", "-f",
+                                       "lavfi", "-i", "sine=r=8000:duration=0.2", "-f", "lavfi", "-i",
+                                       "sine=r=8000:duration=0.2", "-map", "0", "-map", "1", "-map", "2", "-ac", "2",
+                                       "-c:v", "mpeg4", "-c:a", "pcm_s16le", movie.string()}));
+    // Enough recorders that the timeline is many times the size of the copies.
+    std::vector<FilePtr> recorders;
+    for (int i = 0; i < 200; ++i) {
+        recorders.push_back(recorder("/shoot/S" + std::to_string(1000 + i) + ".wav", 48000LL * (3600 + 10 * i), 5));
+    }
+    const SyncInfo info = timecodeSync({camera(movie.string(), "01:00:00:00", 25, 0.2, {2, 2})}, recorders);
+    const fs::path target = dir / "Day1.fcpxml";
+
+    const auto child = keelwork_test::runInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
+        const rlimit limit{32 << 10, 32 << 10};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        keelwork_test::LogCapture log;
+        FcpXMLMaker maker(static_cast<FcpXMLVersion>(100));
+        maker.writeResource(info, "Day1", 1920, 1080, 25, false, false, false);
+        maker.writeLibrary(info, "Day1", 25, 48000, false, false, true);
+        const bool saved = maker.save(target.string());
+        return std::string(saved ? "saved" : "failed") + "|" + maker.failureReason() + "|" +
+               (log.text().find("FCPXML audio export failed: Cannot write staged FCPXML: write: File too large") !=
+                        std::string::npos
+                    ? "logged"
+                    : log.text());
+    });
+    EXPECT_EQ(child.answer, "failed|Cannot write staged FCPXML: write: File too large|logged");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(dir / "Day1.fcpxml.audio"));
 }
 
 TEST(DavinciExport, WithoutSidecarsTheTimelineIsWrittenDirectly) {

@@ -168,3 +168,88 @@ TEST(EngineExportOddFiles, EveryFlavourWritesTheTimelineWithTheOrdinaryFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Broadcast Wave recording at 48 kHz with a 25 fps bext SPEED line; extra adds ffmpeg options.
+fs::path bwf(const TempDir& dir, const std::string& name, std::int64_t timeReference, double seconds,
+             const std::vector<std::string>& extra = {}) {
+    const fs::path path = dir / name;
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=" + std::to_string(seconds),
+                                     "-c:a", "pcm_s16le", "-write_bext", "1", "-metadata",
+                                     "time_reference=" + std::to_string(timeReference), "-metadata",
+                                     "description=sSPEED=025.000-ND"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(path.string());
+    EXPECT_TRUE(keelwork_test::ffmpeg(args));
+    return path;
+}
+
+// Start attribute of each file's asset and its place on the project timeline, by file name.
+struct Exported {
+    std::map<std::string, Time> assetStart;
+    std::map<std::string, Time> placed;
+};
+
+Exported exported(const fs::path& fcpxml) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file(fcpxml.c_str()));
+    Exported out;
+    std::map<std::string, std::string> nameOfAsset;
+    for (const auto& found : doc.select_nodes("//asset")) {
+        nameOfAsset[found.node().attribute("id").value()] = found.node().attribute("name").value();
+        out.assetStart[found.node().attribute("name").value()] = timeOf(found.node(), "start");
+    }
+    for (const auto& [asset, at] : projectPlacements(doc)) out.placed.emplace(nameOfAsset.at(asset), at);
+    return out;
+}
+
+// A recorder whose time reference lies beyond one day (25 h) is placed by the timecode of its
+// tags, where its label says; the plain recorder beside it keeps its own place.
+TEST(EngineExportWaveStarts, ATimeReferenceBeyondOneDayGivesWayToTheTagTimecode) {
+    TempDir dir;
+    const fs::path late = bwf(dir, "late.wav", 48000LL * 90000, 4,
+                              {"-metadata", "artist=TC=10:00:00:00", "-metadata", "album=FR=25"});
+    const fs::path plain = bwf(dir, "plain.wav", 48000LL * 36001, 4);
+    SyncSDK engine;
+    const auto lateRecord = engine.importFile(late.string());
+    const auto plainRecord = engine.importFile(plain.string());
+    ASSERT_TRUE(lateRecord && plainRecord);
+    EXPECT_EQ(lateRecord->timeCode.fileTC, "10:00:00:00");
+    EXPECT_EQ(lateRecord->exactTime(DoubleTimecodeMode::Auto, false), Time(36000, 1));
+    EXPECT_EQ(lateRecord->getOffsetTimecodeString(DoubleTimecodeMode::FileTC), "10:00:00:00");
+    EXPECT_EQ(plainRecord->exactTime(DoubleTimecodeMode::Auto, false), Time(36001, 1));
+
+    ASSERT_FALSE(engine.sync(0).audioSyncTracks.empty());
+    for (int version : {2, 100}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const fs::path target = dir / ("Day" + std::to_string(version) + ".fcpxml");
+        ASSERT_EQ(version == 100 ? engine.saveAsDaVinci(target.string()) : engine.saveAsFcpXML(target.string()), 0);
+        const Exported read = exported(target);
+        EXPECT_EQ(read.assetStart.at("late"), Time(36000, 1));
+        EXPECT_EQ(read.assetStart.at("plain"), Time(36001, 1));
+        EXPECT_EQ(read.placed.at("plain") - read.placed.at("late"), Time(1, 1));
+    }
+}
+
+// A recorder that starts in the last half frame before midnight is labelled as the day's
+// timecode labels it, 00:00:00:00, and stays where it starts.
+TEST(EngineExportWaveStarts, AStartInTheLastHalfFrameBeforeMidnightWrapsItsLabel) {
+    TempDir dir;
+    const std::int64_t reference = 48000LL * 86400 - 960;  // 86399.98 s
+    const fs::path path = bwf(dir, "midnight.wav", reference, 1);
+    SyncSDK engine;
+    const auto record = engine.importFile(path.string());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->timeCode.fileTC, "00:00:00:00");
+    EXPECT_EQ(record->getOffsetTimecodeString(DoubleTimecodeMode::FileTC), "00:00:00:00");
+    EXPECT_EQ(record->getPlaybackTimecodeString(0.0), "00:00:00:00");
+    EXPECT_EQ(record->exactTime(DoubleTimecodeMode::Auto, false), Time(reference, 48000));
+
+    ASSERT_FALSE(engine.sync(0).audioSyncTracks.empty());
+    const fs::path target = dir / "Day.fcpxml";
+    ASSERT_EQ(engine.saveAsFcpXML(target.string()), 0);
+    EXPECT_EQ(exported(target).assetStart.at("midnight"), Time(reference, 48000));
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // VELMORA_UPDATE_GOLDEN=1 rewrites the references (review the diff before committing).
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -47,6 +49,19 @@ TEST(FcpXmlGolden, FilmRateCameraInA25Project) {
     expectGolden("film_rate_in_25",
                  timecodeSync({cam("A001.mov", "10:00:02:00", 23.976f)}, {rec("T01.wav", 36037.5)}, SyncType::TC_Date),
                  {});
+}
+
+// A host of the engine that runs under a decimal-comma locale writes the same document.
+TEST(FcpXmlGolden, DecimalCommaLocaleWritesTheSameDocument) {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    char comma[16];
+    std::snprintf(comma, sizeof comma, "%.2f", 23.976);
+    EXPECT_STREQ(comma, "23,98");  // the locale is in force
+    expectGolden("film_rate_in_25",
+                 timecodeSync({cam("A001.mov", "10:00:02:00", 23.976f)}, {rec("T01.wav", 36037.5)}, SyncType::TC_Date),
+                 {});
+    std::setlocale(LC_NUMERIC, before.c_str());
 }
 
 TEST(FcpXmlGolden, LtcChannelsAreLeftOut) {

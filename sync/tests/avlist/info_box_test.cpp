@@ -73,3 +73,25 @@ TEST_F(InfoBox, CameraAndRecorderRowsMatchTheFiles)
     const auto bytes = std::filesystem::file_size(media.wav.toStdString());
     EXPECT_TRUE(recorder.av_basic_info()->text().startsWith(utils::formatted_file_size(double(bytes)) + " | Duration "));
 }
+
+// A file with its own timecode and LTC, the file's own preferred: each line shows the timecode
+// it names.
+TEST(InfoTexts, EachTimecodeLineShowsItsOwnTimecode)
+{
+    auto record = std::make_shared<MediaFileInfo>();
+    record->sourceURL = "/shoot/A001.mov";
+    record->fileType = MediaFileType::Movie;
+    record->frameRate = 25.0f;
+    record->timeCode.fileTC = "01:00:00:00";
+    record->timeCode.fileTcFPS = 25.0f;
+    record->timeCode.audioTC = "02:00:00:10";
+    record->timeCode.audioTcFPS = 25.0f;
+    record->isPreferenceAudioTC = false;
+    AudioTrack track;
+    track.channelMuteMask = 2;
+    record->audioTracks.push_back(track);
+
+    Item item(record);
+    EXPECT_EQ(item.file_tc_content_label->text(), QStringLiteral("01:00:00:00(25.00fps)"));
+    EXPECT_EQ(item.audio_tc_content_label->text(), QStringLiteral("02:00:00:10(25.00fps) on channel 2"));
+}

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <string_view>
@@ -320,9 +321,13 @@ bool isExecutableFile(const std::filesystem::path& candidate) {
     return std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0;
 }
 
-// An argument line of the stay-open protocol cannot carry a line break.
+// An argument line of the stay-open protocol cannot carry a line break, and ExifTool trims
+// white space at the start of a line (some versions also at its end): such a path goes to
+// ExifTool as a program argument instead, which it reads whole.
 bool fitsOnArgumentLine(const std::string& path) {
-    return path.find_first_of("\r\n") == std::string::npos;
+    static constexpr const char* kWhiteSpace = " \t\n\v\f\r";
+    if (path.empty() || path.find_first_of("\r\n") != std::string::npos) return false;
+    return std::strchr(kWhiteSpace, path.front()) == nullptr && std::strchr(kWhiteSpace, path.back()) == nullptr;
 }
 
 }  // namespace

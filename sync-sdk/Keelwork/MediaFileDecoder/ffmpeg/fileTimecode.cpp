@@ -43,7 +43,13 @@ void settleWaveTimecode(MediaFileInfo& info) {
     TimeCode& tc = info.timeCode;
     sync_timecode::BwfResult& bwf = tc.bwf;
     const bool beyondDay = beyondOneDay(bwf.timeReference, bwf.sampleRate);
-    const bool bwfTimed = bwf.valid && !beyondDay;
+    if (bwf.valid && beyondDay) {
+        // Such a reading is no time of day: it must neither label nor place the file, so the
+        // time accessors go by the label kept below (or find none).
+        bwf.valid = false;
+        bwf.status = "time_reference_beyond_one_day";
+    }
+    const bool bwfTimed = bwf.valid;
 
     bool keptFileTimecode = false;
     const auto rate = sync_timecode::rate_from_float(tc.fileTcFPS, tc.isDF);
