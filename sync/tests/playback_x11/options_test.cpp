@@ -37,8 +37,8 @@ protected:
     std::unique_ptr<Rig> rig;
 };
 
-// Samples of the left channel of a 16-bit stereo WAV written by mpv's pcm output.
-std::vector<std::int16_t> left_channel(const QString& path)
+// Samples of one channel (0 left, 1 right) of a 16-bit stereo WAV written by mpv's pcm output.
+std::vector<std::int16_t> left_channel(const QString& path, int channel = 0)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -48,7 +48,7 @@ std::vector<std::int16_t> left_channel(const QString& path)
     std::vector<std::int16_t> out;
     for (qsizetype i = data < 0 ? 44 : data + 8; i + 4 <= bytes.size(); i += 4) {
         std::int16_t sample;
-        std::memcpy(&sample, bytes.constData() + i, 2);
+        std::memcpy(&sample, bytes.constData() + i + 2 * channel, 2);
         out.push_back(sample);
     }
     return out;
@@ -214,7 +214,9 @@ TEST_F(Options, AFileImportedAfterTheSyncKeepsItsOwnOptionsThroughATrackPanelEdi
     QTest::qWait(200);
     const auto samples = left_channel(capture);
     ASSERT_GT(samples.size(), 48000u);
-    EXPECT_TRUE(ltc_signal::libltcDecode<std::int16_t>(samples, 48000, 25).empty());
+    for (int channel : {0, 1})
+        EXPECT_TRUE(ltc_signal::libltcDecode<std::int16_t>(left_channel(capture, channel), 48000, 25).empty())
+            << "timecode heard on output channel " << channel;
     const auto loudest = std::max_element(samples.begin(), samples.end(),
                                           [](std::int16_t a, std::int16_t b) { return std::abs(a) < std::abs(b); });
     EXPECT_GT(std::abs(*loudest), 100) << "the quiet tone of its first channel plays";
