@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
@@ -524,10 +525,15 @@ void DescriptionEditView::_on_contents_change(int position, int, int added)
 
 void DescriptionEditView::_on_text_changed()
 {
+    // The cut's own change comes back here before the cut returns: it is within the cap then,
+    // and even if it were not, it is never cut again from inside the cut.
+    if (_cutting)
+        return;
     const QString text = _edit->toPlainText();
     qsizetype excess = code_points(text) - MAXIMUM_TEXT_LENGTH;
     if (excess <= 0)
         return;
+    const QScopedValueRollback<bool> cutting(_cutting, true);
     // The excess goes from the end of what was just added, wherever that was (at the caret, at
     // an offset an assistive tool chose, the whole text set at once): a paste keeps its first
     // characters and the text around it stays whole. Positions are UTF-16 units, as the
@@ -565,7 +571,6 @@ void DescriptionEditView::_on_text_changed()
         cut.setPosition(static_cast<int>(grown_from), QTextCursor::KeepAnchor);
         cut.removeSelectedText();
     }
-    // The cut's own textChanged, sent when the block ends, finds the text within the cap.
     cut.endEditBlock();
 }
 

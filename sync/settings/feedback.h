@@ -112,6 +112,7 @@ private:
     // Where the text last grew (document positions): the cap cuts its excess there.
     int _grown_at = 0;
     int _grown_by = 0;
+    bool _cutting = false;
 };
 
 // An uploaded picture's thumbnail: the middle square, rounded, with a delete button; a press

@@ -363,6 +363,15 @@ TEST(DescriptionLimit, TextThatGrowsAwayFromTheCaretIsCutWhereItGrew)
     EXPECT_EQ(edit->toPlainText(), QString(500, 'x'));
     edit->setPlainText(QString());
     EXPECT_EQ(edit->toPlainText(), QString());
+
+    // Text already too long when it last changed (set while the field's signals were blocked):
+    // the next keystroke brings it back to 500, its own character and the end going first.
+    edit->blockSignals(true);
+    edit->setPlainText(QString(600, 'x'));
+    edit->blockSignals(false);
+    edit->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(edit, "y");
+    EXPECT_EQ(edit->toPlainText(), QString(500, 'x'));
 }
 
 }  // namespace
