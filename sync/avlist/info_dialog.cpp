@@ -396,11 +396,14 @@ void InfoDialog::showEvent(QShowEvent*)
 
 void InfoDialog::hideEvent(QHideEvent* event)
 {
-    // However the window hides (close button, Escape), it is never shown again: the next
-    // request builds a new one.
-    if (_instance == this)
-        _instance = nullptr;
-    deleteLater();
+    // Hidden by the program (close button, Escape, hide()), the window is never shown again:
+    // the next request builds a new one. Hidden by the window system (the main window
+    // minimised, the application deactivated) it is still open and comes back with it.
+    if (!event->spontaneous()) {
+        if (_instance == this)
+            _instance = nullptr;
+        deleteLater();
+    }
     I18nWidget<QDialog>::hideEvent(event);
 }
 

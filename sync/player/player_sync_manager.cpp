@@ -6,9 +6,12 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <iterator>
+#include <system_error>
 
 #include "app_log.h"
 #include "common/configuration_manager.h"
@@ -45,12 +48,22 @@ double round_even(double value)
     return std::nearbyint(value);
 }
 
-double round_ms(double seconds)
-{
-    return std::round(seconds * 1000) / 1000;
-}
-
 }  // namespace
+
+double PlayerSyncManager::round_ms(double seconds)
+{
+    // Scaling by 1000 first would round twice: 0.0005 times 1000 is stored as exactly 0.5.
+    // The fixed form with three decimals is rounded from the exact binary value.
+    if (!std::isfinite(seconds))
+        return seconds;
+    char digits[400];  // the largest double has 309 digits before the point
+    const std::to_chars_result written =
+        std::to_chars(std::begin(digits), std::end(digits), seconds, std::chars_format::fixed, 3);
+    double rounded = seconds;
+    if (written.ec == std::errc())
+        std::from_chars(digits, written.ptr, rounded);
+    return rounded;
+}
 
 PlayerSyncManager::PlayerSyncManager(Player* video_player, QObject* parent)
     : QObject(parent), video_player(video_player)
@@ -894,8 +907,18 @@ void PlayerSyncManager::on_track_options_changed(const TrackOptionsPtr& options)
 {
     guarded("track options", [&] {
         auto_switch_screen(current_time());
-        for (Player* player : players())
-            player->update_track_options(options ? options.get() : &sdk()->track_options());
+        const TrackOptions& edited = options ? *options : sdk()->track_options();
+        for (Player* player : players()) {
+            // A file the map does not hold (imported after the last sync, or left out of it)
+            // keeps the options it was loaded with: its timecode channel stays muted, and a solo
+            // among the synced files does not silence it.
+            if (player->media_file && !edited.audio_tracks().count(player->media_file->filepath)) {
+                const TrackOptions own = make_track_options_from_file(*player->media_file);
+                player->update_track_options(&own);
+            } else {
+                player->update_track_options(&edited);
+            }
+        }
     });
 }
 

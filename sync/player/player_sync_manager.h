@@ -44,6 +44,9 @@ public:
     void update_current_time(double current_time);
     double bounded_time(double time) const;
     static double frame_aligned_time(double time, double fps);
+    // Seconds to whole milliseconds, by the decimal digits of the exact value: a half goes to
+    // the even neighbour (0.0625 is 0.062), a value stored just above a half (0.0005) goes up.
+    static double round_ms(double seconds);
     double duration() const;
 
     // Timecode file, screens and pausing.

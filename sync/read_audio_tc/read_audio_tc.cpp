@@ -167,11 +167,14 @@ void ReadAudioTCDialog::on_cancel()
 
 void ReadAudioTCDialog::on_confirm()
 {
-    app_log::info("read audio tc start");
     SyncSdkWrapper* bridge = SyncSdkWrapper::instance();
     // Refused while an export writes: the dialog stays open with its choices for a later try.
-    if (bridge->refuse_while_exporting())
+    // A refused read never started, so it logs no start.
+    if (bridge->refuse_while_exporting()) {
+        app_log::info("read audio tc refused, engine busy with an export");
         return;
+    }
+    app_log::info("read audio tc start");
     const double fps = _frame_rate_combo_box->current_data(Qt::UserRole).value<FrameRateOption>().fps();
     const int track_id = _track_combo_box->current_data(Qt::UserRole).value<common::ListModel::Item>().first;
     const int channel_id = _channel_combo_box->current_data(Qt::UserRole).value<common::ListModel::Item>().first;

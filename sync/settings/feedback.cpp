@@ -21,12 +21,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -82,7 +84,7 @@ ServiceReply post_and_wait(QNetworkRequest request, const std::function<QNetwork
 }
 
 // The service's own verdict: a JSON object whose "status" is the number 200. Throws when the
-// body is no JSON object.
+// body is no JSON object or has no "status" at all: that is no answer of the service's.
 QJsonObject service_answer(const QByteArray& body, bool* accepted)
 {
     QJsonParseError error;
@@ -90,6 +92,8 @@ QJsonObject service_answer(const QByteArray& body, bool* accepted)
     if (!document.isObject())
         throw std::runtime_error("the answer is no JSON object: " + error.errorString().toStdString());
     const QJsonObject answer = document.object();
+    if (!answer.contains(QLatin1String("status")))
+        throw std::runtime_error("the answer has no status");
     const QJsonValue status = answer.value(QLatin1String("status"));
     *accepted = status.isDouble() && status.toDouble() == 200;
     return answer;
@@ -117,6 +121,20 @@ std::function<void()> closer_of(components::LoadingDialog* overlay)
 
 // Characters as a person counts them: an emoji is one.
 qsizetype code_points(const QString& text) { return text.toUcs4().size(); }
+
+// The form as an HTML form sends it: UTF-8, "+" for a space, every other character outside
+// the unreserved set escaped. The values go in as typed, so a "%41" the user wrote arrives
+// as "%41", never decoded to "A" on the way.
+QByteArray form_body(const Feedback::Form& form)
+{
+    QByteArray body;
+    for (const auto& [key, value] : form) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value, " ").replace(' ', '+');
+    }
+    return body;
+}
 
 }  // namespace
 
@@ -237,34 +255,32 @@ void Feedback::_submit()
     const QString subject = _feedback_type_group->checkedId() == FeedbackType::Issues ? QStringLiteral("issues")
                                                                                        : QStringLiteral("suggestions");
     const QStringList file_urls = _edit->images();
-    QUrlQuery form;
-    form.addQueryItem(QStringLiteral("email"), email);
-    form.addQueryItem(QStringLiteral("subject"), subject);
-    form.addQueryItem(QStringLiteral("content"), _edit->text());
-    form.addQueryItem(QStringLiteral("platform"), QString::number(utils::machine_id()));
-    form.addQueryItem(QStringLiteral("product"), QString::number(utils::product_id()));
-    form.addQueryItem(QStringLiteral("file_urls"), file_urls.join(QLatin1Char(',')));
-    form.addQueryItem(QStringLiteral("product_version"), QString::fromUtf8(config::VERSION));
-    app_log::info("post feedback data {}", form.toString(QUrl::FullyDecoded).toStdString());
+    const Form form = {
+        {QStringLiteral("email"), email},
+        {QStringLiteral("subject"), subject},
+        {QStringLiteral("content"), _edit->text()},
+        {QStringLiteral("platform"), QString::number(utils::machine_id())},
+        {QStringLiteral("product"), QString::number(utils::product_id())},
+        {QStringLiteral("file_urls"), file_urls.join(QLatin1Char(','))},
+        {QStringLiteral("product_version"), QString::fromUtf8(config::VERSION)},
+    };
+    QStringList fields;
+    for (const auto& [key, value] : form)
+        fields << key + QLatin1Char('=') + value;
+    app_log::info("post feedback data {}", fields.join(QLatin1Char('&')).toStdString());
 
     const auto close_overlay = closer_of(show_busy_overlay(this, translate("setting_feedback_picture_uploading")));
     QTimer::singleShot(300, this, [this, close_overlay, address, form] { _send_feedback(close_overlay, address, form); });
     DataCollector::instance()->feedback(email, subject, _edit->text(), file_urls);
 }
 
-void Feedback::_send_feedback(const std::function<void()>& func, const QUrl& url, const QUrlQuery& payload)
+void Feedback::_send_feedback(const std::function<void()>& func, const QUrl& url, const Form& payload)
 {
     bool succeeded = false;
     try {
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-        // Encoded as an HTML form sends it: "+" for a space, every reserved character escaped.
-        QByteArray body;
-        for (const auto& [key, value] : payload.queryItems(QUrl::FullyDecoded)) {
-            if (!body.isEmpty())
-                body += '&';
-            body += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value, " ").replace(' ', '+');
-        }
+        const QByteArray body = form_body(payload);
         const QPointer<Feedback> page(this);
         const ServiceReply reply = post_and_wait(request, [&](QNetworkAccessManager& network, const QNetworkRequest& r) {
             return network.post(r, body);
@@ -324,6 +340,7 @@ void DescriptionEditView::_setup_ui()
     layout->setContentsMargins(0, 15, 0, 2);
     layout->setSpacing(0);
     _edit = new QPlainTextEdit(this);
+    connect(_edit->document(), &QTextDocument::contentsChange, this, &DescriptionEditView::_on_contents_change);
     connect(_edit, &QPlainTextEdit::textChanged, this, &DescriptionEditView::_on_text_changed);
     _edit->setPlaceholderText(QStringLiteral("Please describe the issue you encountered:\n1.Opened a feature or "
                                              "setting.\n2.Problem during an action.\n3.Any additional details."));
@@ -500,20 +517,61 @@ void DescriptionEditView::reset()
     _update();
 }
 
+void DescriptionEditView::_on_contents_change(int position, int, int added)
+{
+    _grown_at = position;
+    _grown_by = added;
+}
+
 void DescriptionEditView::_on_text_changed()
 {
-    const QString text = _edit->toPlainText();
-    const qsizetype count = code_points(text);
-    if (count <= MAXIMUM_TEXT_LENGTH)
+    // The cut's own change comes back here before the cut returns: it is within the cap then,
+    // and even if it were not, it is never cut again from inside the cut.
+    if (_cutting)
         return;
-    const qsizetype excess = count - MAXIMUM_TEXT_LENGTH;
-    const int position = _edit->textCursor().position();  // in UTF-16 units, as the document counts
-    const QList<uint> before = text.left(position).toUcs4();
-    const QString kept_before = QString::fromUcs4(before.constData(), before.size() - excess);
-    _edit->setPlainText(kept_before + text.mid(position));
-    QTextCursor cursor = _edit->textCursor();
-    cursor.setPosition(static_cast<int>(kept_before.size()));
-    _edit->setTextCursor(cursor);
+    const QString text = _edit->toPlainText();
+    qsizetype excess = code_points(text) - MAXIMUM_TEXT_LENGTH;
+    if (excess <= 0)
+        return;
+    const QScopedValueRollback<bool> cutting(_cutting, true);
+    // The excess goes from the end of what was just added, wherever that was (at the caret, at
+    // an offset an assistive tool chose, the whole text set at once): a paste keeps its first
+    // characters and the text around it stays whole. Positions are UTF-16 units, as the
+    // document counts them; a character of two units is cut whole.
+    const qsizetype length = text.size();
+    const qsizetype grown_from = std::clamp<qsizetype>(_grown_at, 0, length);
+    const qsizetype grown_to = std::clamp<qsizetype>(qsizetype(_grown_at) + _grown_by, grown_from, length);
+    const auto cut_back = [&](qsizetype from, qsizetype limit) {
+        while (excess > 0 && from > limit) {
+            from -= (from - 2 >= limit && text[from - 1].isLowSurrogate() && text[from - 2].isHighSurrogate()) ? 2 : 1;
+            --excess;
+        }
+        return from;
+    };
+    const qsizetype kept_to = cut_back(grown_to, grown_from);
+    // Text that was already too long before this change loses its end as well.
+    const qsizetype tail_from = excess > 0 ? cut_back(length, grown_to) : length;
+    // Whatever is left over lies before the change: taken from its end.
+    const qsizetype head_from = excess > 0 ? cut_back(grown_from, 0) : grown_from;
+
+    QTextCursor cut(_edit->document());
+    cut.beginEditBlock();
+    if (tail_from < length) {
+        cut.setPosition(static_cast<int>(tail_from));
+        cut.setPosition(static_cast<int>(length), QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+    }
+    if (kept_to < grown_to) {
+        cut.setPosition(static_cast<int>(kept_to));
+        cut.setPosition(static_cast<int>(grown_to), QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+    }
+    if (head_from < grown_from) {
+        cut.setPosition(static_cast<int>(head_from));
+        cut.setPosition(static_cast<int>(grown_from), QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+    }
+    cut.endEditBlock();
 }
 
 bool DescriptionEditView::eventFilter(QObject* watched, QEvent* event)

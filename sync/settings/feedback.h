@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 #include "common/i18n_extensions.h"
 
@@ -19,7 +20,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
-class QUrlQuery;
 class DescriptionEditView;
 
 class Feedback : public QWidget, public I18nMixin
@@ -32,6 +32,9 @@ public:
         static constexpr int Issues = 1;
         static constexpr int Suggestions = 2;
     };
+
+    // The form's fields in the order they are sent, each value exactly as the user typed it.
+    using Form = QList<std::pair<QString, QString>>;
 
     Feedback();
 
@@ -56,7 +59,7 @@ private:
     void _setup_ui();
     void _set_style_sheet();
     // Sends the form, judges the reply and tells the user; `func` runs once when it is over.
-    void _send_feedback(const std::function<void()>& func, const QUrl& url, const QUrlQuery& payload);
+    void _send_feedback(const std::function<void()>& func, const QUrl& url, const Form& payload);
     void _reset();
 };
 
@@ -66,7 +69,7 @@ class DescriptionEditView : public QFrame, public I18nMixin
 
 public:
     static constexpr int MAXIMUM_COUNT = 9;             // pictures per description
-    static constexpr int MAXIMUM_TEXT_LENGTH = 500;     // characters
+    static constexpr int MAXIMUM_TEXT_LENGTH = 500;     // characters (code points)
     static constexpr int IMAGE_SIZE_LIMIT = 5242880;    // bytes per picture (5 MiB)
 
     // How a picture is chosen: the file dialog, or what a test hands in. Empty: cancelled.
@@ -102,9 +105,14 @@ private:
     void _set_style_sheet();
     void _upload(const std::function<void()>& func, const QString& file_name);
     void _update();
+    void _on_contents_change(int position, int removed, int added);
     void _on_text_changed();
 
     QStringList _images;
+    // Where the text last grew (document positions): the cap cuts its excess there.
+    int _grown_at = 0;
+    int _grown_by = 0;
+    bool _cutting = false;
 };
 
 // An uploaded picture's thumbnail: the middle square, rounded, with a delete button; a press

@@ -135,6 +135,11 @@ void TrackContainer::keep_camera_audio_state_changed()
 
 void TrackContainer::smart_sync()
 {
+    // While an export writes, the sync is refused before it starts: no start is logged for it.
+    if (syncer->refuse_while_exporting()) {
+        app_log::info("track smart sync refused, engine busy with an export");
+        return;
+    }
     const auto& settings = ConfigurationManager::instance().sync_settings;
     app_log::info("track smart sync start, auto_set_groups {} linear_mode {}", flag(settings.auto_set_groups_enabled()),
                   flag(settings.linear_timeline_mode_enabled()));

@@ -354,4 +354,17 @@ TEST_F(AssistedProgram, RefusedFilesAreAnnouncedWhileTheToastShows)
     EXPECT_EQ(text(strings((*alert)["rows"])), "A001_25.mov | ZOOM_0001.wav");
 }
 
+// The feedback description's cap met by an insert away from the caret, as a screen reader or
+// dictation tool inserts: the program lives on, and the field holds 500 characters.
+TEST_F(AssistedProgram, AnInsertPastTheDescriptionCapAtAnOffsetKeepsFiveHundredCharacters)
+{
+    const std::optional<QJsonObject> field = drive({"feedback", "520"});
+    ASSERT_TRUE(field);
+    EXPECT_EQ((*field)["length"].toInt(), 500) << QJsonDocument(*field).toJson().toStdString();
+    EXPECT_EQ((*field)["start"].toString().toStdString(), "abc");
+    EXPECT_TRUE((*field)["kept"].toBool()) << "the insert keeps its first 497 characters";
+    EXPECT_EQ((*field)["caret"].toInt(), 0);
+    EXPECT_EQ(program->state(), QProcess::Running);
+}
+
 }  // namespace

@@ -15,6 +15,9 @@ a step that cannot be done ends the script with status 1 and a message on standa
                              Frames 50 and Set in the dialog; the item's description after it
   alert TEXT PATH...         Edit > Import of the paths, until a node of role alert named TEXT
                              shows
+  feedback COUNT             Help > Provide Feedback; "abc" typed into the description, the caret
+                             put at its start, COUNT characters inserted at offset 3 as assistive
+                             software inserts them; the field's text after it
 """
 import json
 import subprocess
@@ -350,6 +353,32 @@ def command_alert(text, paths):
     print(json.dumps(found))
 
 
+def command_feedback(count):
+    window = main_window()
+    help_menu = find(window, "Help", "menu item")
+    item = wait("Provide Feedback in the Help menu",
+                lambda: next((node for node in walk(help_menu) if node.name == "Provide Feedback"), None))
+    press(item)
+    app = wait("the program on the accessibility bus", application)
+    field = find(app, "Problem description", "text")
+    click(field)
+    wait("the description to take the focus", lambda: field.getState().contains(pyatspi.STATE_FOCUSED))
+    subprocess.run(["xdotool", "type", "--delay", "50", "abc"], check=True)
+    text = field.queryText()
+    wait("'abc' in the description", lambda: text.getText(0, -1) == "abc")
+    text.setCaretOffset(0)
+    wait("the caret at the start", lambda: text.caretOffset == 0)
+    # Letters only: the length AT-SPI passes along is counted in UTF-16 units by the program's
+    # toolkit, so a character outside the Basic Multilingual Plane would shorten the insert.
+    inserted = "".join(chr(ord("a") + i % 26) for i in range(count))
+    field.queryEditableText().insertText(3, inserted, len(inserted))
+    # The program answers after the insert: its field, read anew, holds more than "abc".
+    content = wait("the insert to reach the description", lambda: (lambda read: read != "abc" and read)(
+        text.getText(0, -1)))
+    print(json.dumps({"length": len(content), "start": content[:3], "kept": content[3:] == inserted[:len(content) - 3],
+                      "caret": text.caretOffset}))
+
+
 def main(argv):
     if len(argv) < 2:
         fail(__doc__)
@@ -366,6 +395,8 @@ def main(argv):
         command_menu(*arguments)
     elif command == "alert" and len(arguments) >= 2:
         command_alert(arguments[0], arguments[1:])
+    elif command == "feedback" and len(arguments) == 1:
+        command_feedback(int(arguments[0]))
     else:
         fail(__doc__)
 

@@ -271,3 +271,53 @@ TEST(ShowInfo, OneWindowCentredMovedByItsTitleBarAndMadeAnewAfterClosing)
     utils::override_system_name(QString());
     EXPECT_EQ(mac._title_bar->findChild<QPushButton*>()->geometry(), QRect(15, 5, 30, 30));
 }
+
+// Counts the hide events the window system sends the watched window.
+class SpontaneousHides : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && event->spontaneous())
+            ++count;
+        return false;
+    }
+};
+
+TEST(ShowInfo, AHideByTheWindowSystemKeepsTheWindowAndTheProgramsHideEndsIt)
+{
+    LanguageManager::instance().set_language(LanguageManager::Language::English, false);
+    QWidget parent;
+    parent.setGeometry(100, 150, 600, 400);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    const MediaInfoPtr first = record("first.mov");
+    const MediaInfoPtr second = record("second.wav");
+    InfoDialog::show_dialog(*first, &parent);
+    QPointer<InfoDialog> dialog = InfoDialog::_instance;
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+
+    // Minimised, as the window manager does with the transient windows of a minimised main
+    // window: the window system hides it, and it stays the one Show Info window.
+    SpontaneousHides hides;
+    dialog->installEventFilter(&hides);
+    dialog->setWindowState(Qt::WindowMinimized);
+    ASSERT_EQ(hides.count, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_EQ(InfoDialog::_instance, dialog);
+    dialog->setWindowState(Qt::WindowNoState);
+    InfoDialog::show_dialog(*second, &parent);
+    EXPECT_EQ(InfoDialog::_instance, dialog);
+    QStringList texts;
+    for (QLabel* label : dialog->_scroll_area->widget()->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("File = second.wav")));
+
+    // Hidden by the program, it ends: the next request builds a new one.
+    dialog->hide();
+    EXPECT_EQ(InfoDialog::_instance, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+}

@@ -184,7 +184,11 @@ TEST_F(TrackPanel, WhileAnExportWritesTheCameraAudioSwitchAndSmartSyncAreRefused
     // the switch goes back: the timeline on screen still has no camera audio
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(sdk()->is_keep_camera_audio());
+    LogCapture log;
     container->smart_sync();
+    // Refused before it started: the refusal is logged, no start.
+    EXPECT_EQ(log.matching("[info] track smart sync refused, engine busy with an export").size(), 1);
+    EXPECT_TRUE(log.matching("track smart sync start").isEmpty()) << log.lines().join('\n').toStdString();
     EXPECT_EQ(busy.count(), 2);
     EXPECT_EQ(synced.count(), 0);
     EXPECT_EQ(sdk()->sync_info(), before);

@@ -9,6 +9,7 @@
 #include "SyncSDK.h"
 #include "playbackFixture.h"
 #include "player/playback_timeline.h"
+#include "player/player_sync_manager.h"
 
 using namespace playback_test;
 
@@ -201,4 +202,19 @@ TEST(TimelineVideoRules, MuteAndSoloOfVideoTracks)
         EXPECT_TRUE(should_play(wav, 5, true)) << c.what;                    // sound by the window alone
     }
     options = saved;
+}
+
+TEST(TimelineRounding, WholeMillisecondsByTheExactValueWithHalvesToEven)
+{
+    // 0.0625 is a 48 fps frame three times over and exact in binary: a true half. 0.0005,
+    // 0.0015 and 0.0635 are stored just above their halves, 0.0045 just below.
+    const struct {
+        double seconds;
+        double rounded;
+    } cases[] = {
+        {0.0625, 0.062}, {0.1875, 0.188}, {1.0625, 1.062}, {-0.0625, -0.062}, {0.0005, 0.001}, {0.0015, 0.002},
+        {0.0635, 0.064}, {0.0045, 0.004}, {0.00025, 0.0},   {1.2344, 1.234},   {3599.9996, 3600.0}, {0.0, 0.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlayerSyncManager::round_ms(c.seconds), c.rounded) << c.seconds;
 }

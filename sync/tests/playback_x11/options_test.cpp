@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/configuration_manager.h"
@@ -35,8 +37,8 @@ protected:
     std::unique_ptr<Rig> rig;
 };
 
-// Samples of the left channel of a 16-bit stereo WAV written by mpv's pcm output.
-std::vector<std::int16_t> left_channel(const QString& path)
+// Samples of one channel (0 left, 1 right) of a 16-bit stereo WAV written by mpv's pcm output.
+std::vector<std::int16_t> left_channel(const QString& path, int channel = 0)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -46,7 +48,7 @@ std::vector<std::int16_t> left_channel(const QString& path)
     std::vector<std::int16_t> out;
     for (qsizetype i = data < 0 ? 44 : data + 8; i + 4 <= bytes.size(); i += 4) {
         std::int16_t sample;
-        std::memcpy(&sample, bytes.constData() + i, 2);
+        std::memcpy(&sample, bytes.constData() + i + 2 * channel, 2);
         out.push_back(sample);
     }
     return out;
@@ -164,6 +166,60 @@ TEST_F(Options, TimecodeChannelsAreSilentInASingleFileWhileTheSettingIsOn)
         else
             EXPECT_GT(frames.size(), 10u);
     }
+}
+
+TEST_F(Options, AFileImportedAfterTheSyncKeepsItsOwnOptionsThroughATrackPanelEdit)
+{
+    const Media& md = media();
+    PlayerSyncManager& m = *rig->manager;
+    ConfigurationManager::instance().sync_settings.set_mute_audio_timecode_enabled(true);
+    ASSERT_TRUE(import_and_sync({md.cam, md.rec}));
+    rig->quiet_lanes();
+    import({md.rec_ltc});  // after the sync: the track options do not hold it
+    ASSERT_EQ(sdk()->track_options().audio_tracks().count(md.rec_ltc), 0u);
+    ASSERT_FALSE(m.audio_players.empty());
+    Player* lane = m.audio_players[0];
+    keelwork_test::TempDir dir;
+    const QString capture = QString::fromStdString((dir / "alone.wav").string());
+    mpv_set(lane, "ao", "pcm");
+    mpv_set(lane, "ao-pcm-file", capture);
+    mpv_set(lane, "audio-format", "s16");
+    mpv_set(lane, "audio-samplerate", 48000);
+    mpv_set(lane, "audio-channels", "stereo");
+
+    m.start_single_file(md.rec_ltc);
+    QTRY_VERIFY_WITH_TIMEOUT(lane->media_file && lane->media_file->filepath == md.rec_ltc && lane->is_audio_filter_file_loaded(),
+                             20000);
+    const auto own_gains = [&] {
+        const auto& options = PlayerProbe::track_options(*lane);
+        if (!options || !options->audio_tracks().count(md.rec_ltc))
+            return QList<double>();
+        return options->audio_tracks().at(md.rec_ltc).value(0).channel_volumes;
+    };
+    const QList<double> ltc_muted{0.5, 0, 0.5, 0.5};
+    ASSERT_EQ(own_gains(), ltc_muted);
+
+    // A gain edited in the track panel for a synced file reaches every lane; this one keeps
+    // its own gains, its timecode channel silent.
+    ASSERT_TRUE(sdk()->track_options().set_channel_volume(md.rec, 0, 0, 0.25));
+    sdk()->raise_track_options_changed();
+    EXPECT_EQ(own_gains(), ltc_muted);
+    QTRY_VERIFY_WITH_TIMEOUT(m.current_time() >= 2.5, 30000);
+    // A solo of a synced file leaves it sounding.
+    ASSERT_TRUE(sdk()->track_options().set_flag("audio_tracks", md.rec, "solo", true));
+    sdk()->raise_track_options_changed();
+    EXPECT_EQ(own_gains(), ltc_muted);
+    m.reset();
+    mpv_set(lane, "ao", "null");  // closes the capture
+    QTest::qWait(200);
+    const auto samples = left_channel(capture);
+    ASSERT_GT(samples.size(), 48000u);
+    for (int channel : {0, 1})
+        EXPECT_TRUE(ltc_signal::libltcDecode<std::int16_t>(left_channel(capture, channel), 48000, 25).empty())
+            << "timecode heard on output channel " << channel;
+    const auto loudest = std::max_element(samples.begin(), samples.end(),
+                                          [](std::int16_t a, std::int16_t b) { return std::abs(a) < std::abs(b); });
+    EXPECT_GT(std::abs(*loudest), 100) << "the quiet tone of its first channel plays";
 }
 
 TEST_F(Options, ARecorderPlaysAloneAndSpaceAfterAResetPlaysTheTimeline)

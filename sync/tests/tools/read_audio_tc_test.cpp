@@ -211,5 +211,28 @@ TEST_F(ReadAudioTc, ZeroFilesStillConfirmWithAnEmptyListAndLogTheThreeLines)
                          "info read audio tc end\n");
 }
 
+TEST_F(ReadAudioTc, AReadRefusedWhileAnExportWritesLogsTheRefusalAndNoStart)
+{
+    QSignalSpy read(bridge, &SyncSdkWrapper::read_audio_tc_succeed);
+    QSignalSpy busy(bridge, &SyncSdkWrapper::engine_busy);
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    sink->set_pattern("%l %v");
+    app_log::logger()->sinks().push_back(sink);
+    run({}, [&](ReadAudioTCDialog* dialog) {
+        {
+            auto export_running = bridge->hold_for_export();
+            QTest::mouseClick(dialog->export_button, Qt::LeftButton);
+        }
+        EXPECT_TRUE(dialog->isVisible());  // kept open with its choices for a later try
+        EXPECT_EQ(busy.count(), 1);
+        dialog->on_cancel();
+    });
+    EXPECT_EQ(read.count(), 0);
+    app_log::logger()->flush();
+    app_log::logger()->sinks().pop_back();
+    EXPECT_EQ(out.str(), "info read audio tc refused, engine busy with an export\n");
+}
+
 }  // namespace
 }  // namespace tools_test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QImage>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "components/loading.h"
 #include "components/message_box.h"
 #include "httpsStub.h"
+#include "packageFixtures.h"
 #include "settings/feedback.h"
 #include "support/grabSupport.h"
 #include "support/testSupport.h"
@@ -31,6 +33,29 @@ QString toast_text()
 {
     Toast* toast = ToastManager::instance()->info_bar;
     return toast ? toast->content : QString();
+}
+
+// An HTML form body read as a server reads it: fields split on "&" and the first "=", "+" a
+// space, then the percent escapes of the UTF-8 bytes.
+QList<std::pair<QString, QString>> form_fields(const QByteArray& body)
+{
+    const auto decoded = [](QByteArray part) {
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(part.replace('+', ' ')));
+    };
+    QList<std::pair<QString, QString>> fields;
+    for (const QByteArray& field : body.split('&')) {
+        const qsizetype equals = field.indexOf('=');
+        fields.append({decoded(field.left(equals)), decoded(field.mid(equals + 1))});
+    }
+    return fields;
+}
+
+QString field(const QByteArray& body, const QString& key)
+{
+    for (const auto& [name, value] : form_fields(body))
+        if (name == key)
+            return value;
+    return QStringLiteral("<missing>");
 }
 
 // A feedback page over a window, its service the loopback stub; pictures come from `chosen`.
@@ -154,15 +179,44 @@ TEST_F(FeedbackPage, PicturesUploadOneByOneAndTheFormCarriesThemInOrder)
     ASSERT_NE(thanks, nullptr);
 }
 
+TEST_F(FeedbackPage, TheFormArrivesExactlyAsTyped)
+{
+    // Escapes the user typed are text, not escapes: decoding them would send the reply to
+    // aAb@x.com and break the pasted address.
+    const QString email = QStringLiteral("a%41b@x.com");
+    const QString description = QStringLiteral("see https://x.example/a%20b, 100% sure & a=b + é 😊");
+    page->_email_edit->setText(email);
+    page->_edit->edit()->setPlainText(description);
+    stub.set_reply({200, R"({"status": 200})"});
+    AppLogCapture log;
+    ASSERT_TRUE(submit());
+    const QByteArray body = stub.bodies().last();
+    EXPECT_EQ(field(body, "email"), email) << body.toStdString();
+    EXPECT_EQ(field(body, "content"), description) << body.toStdString();
+    EXPECT_EQ(field(body, "file_urls"), "");
+    EXPECT_TRUE(log.lines().filter("post feedback data email=" + email + "&subject=issues&content=" + description)
+                    .size() == 1)
+        << log.lines().join('\n').toStdString();
+}
+
 TEST_F(FeedbackPage, ARefusedSubmissionKeepsTheForm)
 {
     page->_email_edit->setText("a@b.cd");
     page->_edit->edit()->setPlainText("words");
-    for (const char* answer : {R"({"status": "200"})", "not json"}) {
-        SCOPED_TRACE(answer);
-        stub.set_reply({200, answer});
+    // A status that is no number is the service's refusal; an answer that is no answer of the
+    // service's (no JSON object, no status at all) is logged as well.
+    const struct {
+        const char* answer;
+        bool logged;
+    } cases[] = {{R"({"status": "200"})", false}, {"not json", true}, {R"({"message": "ok"})", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        stub.set_reply({200, c.answer});
+        AppLogCapture log;
         ASSERT_TRUE(submit());
         EXPECT_EQ(toast_text(), "Submission failed,Please try again later.");
+        EXPECT_EQ(log.lines().filter("error feedback submit exception, ").size(), c.logged ? 1 : 0)
+            << log.lines().join('\n').toStdString();
         EXPECT_EQ(page->_email_edit->text(), "a@b.cd");
         EXPECT_EQ(page->_edit->text(), "words");
         EXPECT_EQ(window.findChild<MessageBox*>(), nullptr);
@@ -246,10 +300,79 @@ TEST(DescriptionLimit, FiveHundredCharactersAsAPersonCountsThem)
     EXPECT_EQ(edit->toPlainText(), head + "0123456789" + tail);
     EXPECT_EQ(edit->textCursor().position(), 255);
 
+
     edit->setPlainText(QString(499, 'a'));
     edit->moveCursor(QTextCursor::End);
     edit->insertPlainText(QStringLiteral("\U0001F60A"));  // one character, two UTF-16 units
     EXPECT_EQ(edit->toPlainText(), QString(499, 'a') + QStringLiteral("\U0001F60A"));
+}
+
+// 520 characters, every tenth of two UTF-16 units.
+QString long_text()
+{
+    QString text;
+    for (int i = 0; i < 520; ++i)
+        text += i % 10 == 9 ? QStringLiteral("\U0001F60A") : QString(QChar(u'a' + i % 10));
+    return text;
+}
+
+QString first_code_points(const QString& text, int count)
+{
+    const QList<uint> all = text.toUcs4();
+    return QString::fromUcs4(all.constData(), std::min<qsizetype>(count, all.size()));
+}
+
+TEST(DescriptionLimit, TextThatGrowsAwayFromTheCaretIsCutWhereItGrew)
+{
+    DescriptionEditView editor;
+    QPlainTextEdit* edit = editor.edit();
+    const QString inserted = long_text();
+    const auto code_points = [&] { return edit->toPlainText().toUcs4().size(); };
+
+    // Typed "abc", the caret back at the start, then an insert at an offset by another cursor,
+    // as assistive software makes it: the insert loses its end, "abc" and the caret stay.
+    const auto typed_abc = [&] {
+        edit->setPlainText(QString());
+        QTest::keyClicks(edit, "abc");
+        edit->moveCursor(QTextCursor::Start);
+    };
+    for (int offset : {0, 3}) {
+        SCOPED_TRACE(offset);
+        typed_abc();
+        QTextCursor other(edit->document());
+        other.setPosition(offset);
+        other.insertText(inserted);
+        EXPECT_EQ(code_points(), DescriptionEditView::MAXIMUM_TEXT_LENGTH);
+        const QString kept = first_code_points(inserted, 497);
+        EXPECT_EQ(edit->toPlainText(), offset == 0 ? kept + "abc" : "abc" + kept);
+        if (offset > 0)
+            EXPECT_EQ(edit->textCursor().position(), 0);
+    }
+
+    // The same through the field's accessibility interface, the one AT-SPI calls.
+    typed_abc();
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(field->editableTextInterface(), nullptr);
+    field->editableTextInterface()->insertText(3, inserted);
+    EXPECT_EQ(edit->toPlainText(), "abc" + first_code_points(inserted, 497));
+
+    // Text set whole keeps its first 500 characters, with nothing before the caret.
+    edit->setPlainText(inserted);
+    EXPECT_EQ(edit->toPlainText(), first_code_points(inserted, 500));
+    edit->setPlainText(QString(600, 'x'));
+    EXPECT_EQ(edit->toPlainText(), QString(500, 'x'));
+    edit->setPlainText(QString());
+    EXPECT_EQ(edit->toPlainText(), QString());
+
+    // Text already too long when it last changed (set while the field's signals were blocked):
+    // the next keystroke brings it back to 500, its own character and the end going first.
+    edit->blockSignals(true);
+    edit->setPlainText(QString(600, 'x'));
+    edit->blockSignals(false);
+    edit->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(edit, "y");
+    EXPECT_EQ(edit->toPlainText(), QString(500, 'x'));
 }
 
 }  // namespace
