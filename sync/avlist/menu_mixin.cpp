@@ -116,6 +116,10 @@ void MenuMixin::show_import_loading_dialog(const QStringList& files)
         else
             overlay->close();
     });
+    QObject::connect(bridge, &SyncSdkWrapper::import_refused, &batch_end, [overlay] {
+        if (!overlay.isNull() && !overlay->closed())
+            overlay->close();
+    });
     QObject::connect(bridge, &SyncSdkWrapper::imported_number, bridge, [overlay](int value) {
         if (!overlay.isNull() && !overlay->closed())
             overlay->update_progress(value);
