@@ -217,6 +217,16 @@ TEST(QuitChild, DISABLED_QuitThatHangsOnTheGuiThread)
     app_log::shutdown();
 }
 
+TEST(QuitChild, DISABLED_ProgramEndWithAStatusAndACoreThatCannotEnd)
+{
+    start_child();
+    hand_over_a_core_that_cannot_end();
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    finish_program(window, nullptr, 3);  // the event loop's status, as exit(3) would give it
+    app_log::info("not reached: the quit went on");
+    app_log::shutdown();
+}
+
 // A stand-in for an export job: the FCPXML staging of the real jobs, the engine's part file, and
 // a gate in the middle of the write that the parent opens. The quit comes once it is held.
 TEST(QuitChild, DISABLED_ExportAtTheQuit)
@@ -346,4 +356,15 @@ TEST(Quit, ASecondSigtermWhileTheQuitWaitsEndsAtOnceAndLeavesNoPiece)
     EXPECT_TRUE(run.end.log.contains("ending at once on signal 15")) << run.end.log.toStdString();
     EXPECT_TRUE(run.end.log.contains("the export of cut.fcpxml did not finish")) << run.end.log.toStdString();
     EXPECT_FALSE(run.end.log.contains("stand-in export")) << run.end.log.toStdString();
+}
+
+// A program that chose its status (the event loop returned 3) and whose quit then cannot end in
+// order: the deadline ends the process with that status, not with 0.
+TEST(Quit, AForcedEndKeepsTheStatusTheProgramChose)
+{
+    const ChildRun run = run_child("DISABLED_ProgramEndWithAStatusAndACoreThatCannotEnd");
+    EXPECT_TRUE(run.normal_exit);
+    EXPECT_EQ(run.exit_code, 3) << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains("mpv audio core 7 (stuck.wav) did not end in time: left behind")) << run.log.toStdString();
+    EXPECT_FALSE(run.log.contains("not reached")) << run.log.toStdString();
 }
