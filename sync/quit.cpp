@@ -159,6 +159,17 @@ constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction previous_actions[std::size(kTerminationSignals)];
 
 bool quitting_on_signal = false;  // GUI thread only
+bool import_cancelled = false;    // GUI thread only
+
+// The running batch stops after the files under way; once per quit. The cancel never waits, not
+// even for an export holding the engine.
+void cancel_import_for_quit()
+{
+    if (import_cancelled)
+        return;
+    import_cancelled = true;
+    sdk()->cancel_import_files();
+}
 
 }  // namespace
 
@@ -207,9 +218,8 @@ void quit_on_termination_signals(TerminationSignals& termination)
         quitting_on_signal = true;
         app_log::info("quitting on signal {}", signal_number);
         begin_quit();
-        // As File > Exit: the batch stops after the files under way, the windows close. The
-        // cancel never waits, not even for an export holding the engine.
-        sdk()->cancel_import_files();
+        // As File > Exit: the batch stops after the files under way, the windows close.
+        cancel_import_for_quit();
         QApplication::closeAllWindows();
         QCoreApplication::exit(0);
     });
@@ -334,7 +344,7 @@ void finish_program(std::unique_ptr<QWidget>& window, TerminationSignals* termin
     }
     begin_quit();
     // An export waiting for the import's end would otherwise wait for the whole batch.
-    sdk()->cancel_import_files();
+    cancel_import_for_quit();
     wait_for_exports(termination);
     const auto counted_from = quit_counted_from();
     // The engine's workers log and call back until they end: wait for them before anything

@@ -15,6 +15,7 @@
 #include "common/appPaths.h"
 #include "common/log.h"
 
+#include <spdlog/details/null_mutex.h>
 #include <spdlog/sinks/base_sink.h>
 
 namespace bridge_test {
@@ -108,8 +109,9 @@ TEST_F(ExportTest, PlantedLibraryInTheWorkingFolderIsNeverLoaded)
 
 // Holds the engine's export at its first log line, which it writes under the engine lock, until
 // released, and numbers the export's first and last lines in one sequence with the test's own
-// events: the order of events, never wall-clock margins, on however busy a machine.
-class ExportGate : public spdlog::sinks::base_sink<std::mutex> {
+// events: the order of events, never wall-clock margins, on however busy a machine. The sink
+// takes no lock of its own, so that other threads' lines pass while the export is held.
+class ExportGate : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
 public:
     std::atomic<int>& sequence;
     std::atomic<int> entered{0};
@@ -124,7 +126,8 @@ protected:
         if (line.find("[saveAsAAF]") != 0) {
             return;
         }
-        if (entered == 0) {
+        int none = 0;
+        if (entered.compare_exchange_strong(none, -1)) {
             entered = ++sequence;
             release.get_future().wait();
         } else if (line.find("finish error_code") != std::string_view::npos) {
@@ -135,7 +138,7 @@ protected:
 };
 
 // A GUI-thread command issued while an export runs is refused at once, with engine_busy, and
-// changes nothing; the export goes on and writes its file. A worker thread's command, issued
+// changes nothing, and the import's cancel returns at once; the export goes on and writes its file. A worker thread's command, issued
 // while the export is held, waits for the export's end and then runs.
 TEST_F(ExportTest, CommandDuringAnExportIsRefusedOnTheGuiThreadAndWaitsElsewhere)
 {
@@ -149,7 +152,7 @@ TEST_F(ExportTest, CommandDuringAnExportIsRefusedOnTheGuiThreadAndWaitsElsewhere
     QSignalSpy busy(&bridge, &SyncSdkWrapper::engine_busy);
     QSignalSpy offsets(&bridge, &SyncSdkWrapper::offset_changed);
     auto job = std::async(std::launch::async, [&] { return bridge.save_as_aaf(target("long.aaf"), 25, false, 0); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered != 0; }, 60000)) << "the export never started";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered > 0; }, 60000)) << "the export never started";
 
     // Should the command wait for the export, the gate opens after a while so that the test
     // fails on the order below instead of hanging.
@@ -169,6 +172,9 @@ TEST_F(ExportTest, CommandDuringAnExportIsRefusedOnTheGuiThreadAndWaitsElsewhere
     const qint64 offset_before = bridge.media_info(media().wav)->offsetTime;
     const QStringList refused = bridge.set_offset_times({media().wav}, 1500, 1);
     const int command_end = ++sequence;
+    // A quit cancels the import from the GUI thread while the export writes: it never waits.
+    bridge.cancel_import_files();
+    const int cancel_end = ++sequence;
     command_returned = true;
     hang_breaker.get();
     EXPECT_FALSE(opened_for_a_waiting_command) << "the GUI thread waited for the export";
@@ -198,6 +204,7 @@ TEST_F(ExportTest, CommandDuringAnExportIsRefusedOnTheGuiThreadAndWaitsElsewhere
     EXPECT_TRUE(is_compound_file(dir / "long.aaf"));
     EXPECT_LT(gate->entered, command_start);
     EXPECT_LT(command_end, gate->finished.load()) << "the command waited for the export";
+    EXPECT_LT(cancel_end, gate->finished.load()) << "the import's cancel waited for the export";
     EXPECT_LT(worker_command_start.load(), released);
     EXPECT_LT(gate->finished.load(), worker_command_end) << "the worker's command ran during the export";
     // ... and then ran: the record took the offset, announced once, and nothing was refused.
