@@ -138,8 +138,9 @@ protected:
 };
 
 // A GUI-thread command issued while an export runs is refused at once, with engine_busy, and
-// changes nothing, and the import's cancel returns at once; the export goes on and writes its file. A worker thread's command, issued
-// while the export is held, waits for the export's end and then runs.
+// changes nothing, and the import's cancel returns at once; the export goes on and writes its
+// file. A worker thread's command, issued while the export is held, waits for the export's end
+// and then runs.
 TEST_F(ExportTest, CommandDuringAnExportIsRefusedOnTheGuiThreadAndWaitsElsewhere)
 {
     SyncSdkWrapper bridge;
