@@ -77,7 +77,8 @@ public:
                      int32_t firstFrameHeight = 200);
 
     // stop import files
-    // Each worker stops after the file under way; the finish callback still comes once.
+    // Each worker stops after the file under way; the finish callback still comes once. Never
+    // waits, not even for a call under way on another thread (an export).
     void cancleImportFiles();
 
     // Stops a running batch like cancleImportFiles and returns once all its workers have ended

@@ -238,7 +238,8 @@ void SyncSDK::endWorkers(int64_t count, const FinishCallback& finishCallback) {
 }
 
 void SyncSDK::cancleImportFiles() {
-    std::lock_guard<std::recursive_mutex> call(callMutex);
+    // Only the flag, without the call lock: an export holds that for its whole write, and a quit
+    // cancels from the GUI thread.
     KW_LOG_INFO("cancle async Import files");
     importRunning = false;
 }

@@ -113,6 +113,10 @@ void MenuMixin::show_import_loading_dialog(const QStringList& files)
         else
             dialog->close();
     });
+    QObject::connect(bridge, &SyncSdkWrapper::import_refused, dialog, [dialog] {
+        if (!dialog->closed())
+            dialog->close();
+    });
     QObject::connect(bridge, &SyncSdkWrapper::imported_number, dialog, [dialog](int value) {
         if (!dialog->closed())
             dialog->update_progress(value);

@@ -374,21 +374,27 @@ void OffsetDialog::read_timecode()
         mark_invalid(field, true);
         return;
     }
-    sdk()->set_offset_times(selected_paths(), *ms, unit);
-    set_offset_option(OffsetOption{*ms, unit});
+    set_offset_option(sdk()->set_offset_times(selected_paths(), *ms, unit), OffsetOption{*ms, unit});
     close();
 }
 
 void OffsetDialog::remove_timecode()
 {
-    sdk()->set_offset_times(selected_paths(), 0, OffsetType::Seconds);
-    set_offset_option(OffsetOption{0, OffsetType::Seconds});
+    set_offset_option(sdk()->set_offset_times(selected_paths(), 0, OffsetType::Seconds),
+                      OffsetOption{0, OffsetType::Seconds});
     close();
 }
 
-void OffsetDialog::set_offset_option(const OffsetOption& option)
+void OffsetDialog::set_offset_option(const QStringList& refused, const OffsetOption& option)
 {
-    emit offset_changed(selected_paths(), option);
+    // Only the files that took the offset remember it: a refused one (an export being written)
+    // keeps the offset it had, and the next dialog shows that one.
+    QStringList taken;
+    for (const QString& path : selected_paths())
+        if (!refused.contains(path))
+            taken.append(path);
+    if (!taken.isEmpty())
+        emit offset_changed(taken, option);
 }
 
 void OffsetDialog::on_seconds_changed(double value)

@@ -90,7 +90,8 @@ public:
 
     void read_timecode();
     void remove_timecode();
-    void set_offset_option(const OffsetOption& option);
+    // Announces the option for the selected files that are not among refused.
+    void set_offset_option(const QStringList& refused, const OffsetOption& option);
 
     CustomComboBox* frame_rate_box = nullptr;
     QCheckBox* seconds_checkbox = nullptr;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "app_log.h"
 #include "common/configuration_manager.h"
 #include "common/log.h"
 
@@ -127,7 +128,7 @@ bool SyncSdkWrapper::refuse_while_exporting()
     if (!export_running() || QThread::currentThread() != thread()) {
         return false;
     }
-    print_line(QStringLiteral("engine busy with an export: command refused"));
+    app_log::info("engine busy with an export: command refused");
     emit engine_busy();
     return true;
 }
@@ -206,9 +207,15 @@ std::vector<MediaInfoMap::Entry> SyncSdkWrapper::media_infos() const
 void SyncSdkWrapper::import_files(const QStringList& files)
 {
     if (refuse_while_exporting()) {
-        // Whoever waits for this batch (the import overlay) learns that it ended, empty.
+        // No batch ran: nothing of an earlier one is reported again, and whoever waits for this
+        // one (the import overlay) learns of the refusal, not of an import that finished.
+        {
+            std::lock_guard<std::mutex> lock(_media_infos_lock);
+            _imported_files.clear();
+            _refused_files.clear();
+        }
         QMetaObject::invokeMethod(
-            this, [this] { emit import_finished({}); }, Qt::QueuedConnection);
+            this, [this] { emit import_refused(); }, Qt::QueuedConnection);
         return;
     }
     engine_call([&](SyncSDK& engine) {

@@ -172,6 +172,8 @@ signals:
     void imported(const MediaInfoList& records);
     void imported_number(int count);
     void import_finished(const QStringList& paths);
+    // import_files was refused (an export is being written): no batch ran, none will finish.
+    void import_refused();
     void file_removed(const QStringList& paths);
     void files_changed();
     void prefer_audio_tc_changed(const QStringList& paths, bool prefer);

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <condition_variable>
 #include <exception>
 #include <list>
 #include <mutex>
@@ -38,8 +39,27 @@ namespace {
 std::mutex names_lock;
 std::multiset<QString> held_names;  // guarded by names_lock
 
-std::mutex threads_lock;
-std::list<QThread*> running_threads;  // guarded by threads_lock
+// One running export: its thread and the name of the file it writes, once chosen.
+struct RunningExport {
+    QThread* thread = nullptr;
+    QString job;
+    QString target;
+};
+
+// The running exports. Never destroyed: the quit's clock reads them from a thread of its own
+// that may outlive main.
+struct RunningExports {
+    std::mutex lock;
+    std::list<RunningExport> threads;                // guarded by lock
+    std::chrono::steady_clock::time_point last_ended; // guarded by lock
+    std::condition_variable ended;                    // signalled as each body returns
+};
+
+RunningExports& running()
+{
+    static RunningExports* kept = new RunningExports;
+    return *kept;
+}
 
 std::mutex runner_lock;
 CommandRunner command_runner;  // guarded by runner_lock
@@ -101,6 +121,18 @@ bool is_nonempty_file(const QString& path)
     return info.isFile() && info.size() > 0;
 }
 
+QString reserve_free_name(const QString& path);
+
+// The running export on this thread now writes path: a quit names it by that file.
+void note_target(const QString& path)
+{
+    RunningExports& exports = running();
+    std::lock_guard lock(exports.lock);
+    for (RunningExport& job : exports.threads)
+        if (job.thread == QThread::currentThread())
+            job.target = QFileInfo(path).fileName();
+}
+
 // Holds the reserved name for the job's whole run.
 class HeldName {
 public:
@@ -115,6 +147,15 @@ private:
 }  // namespace
 
 QString reserve_unique_file_name(const QString& path)
+{
+    const QString reserved = reserve_free_name(path);
+    note_target(reserved);
+    return reserved;
+}
+
+namespace {
+
+QString reserve_free_name(const QString& path)
 {
     std::lock_guard lock(names_lock);
     if (!QFileInfo::exists(path) && !held_names.count(path)) {
@@ -136,6 +177,8 @@ QString reserve_unique_file_name(const QString& path)
     }
 }
 
+}  // namespace
+
 void release_file_name(const QString& path)
 {
     std::lock_guard lock(names_lock);
@@ -146,25 +189,24 @@ void release_file_name(const QString& path)
 
 void start_thread(const QString& name, std::function<void()> fn)
 {
-    static const bool waits_at_quit = [] {
-        if (auto* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { wait_for_all(); });
-        return true;
-    }();
-    (void)waits_at_quit;
-    QThread* thread = QThread::create(std::move(fn));
+    // The thread counts as running until its body has returned, told on its own thread: a quit
+    // waits for it without turning the event loop.
+    RunningExports& exports = running();
+    QThread* thread = QThread::create([&exports, fn = std::move(fn)] {
+        fn();
+        {
+            std::lock_guard lock(exports.lock);
+            exports.threads.remove_if([](const RunningExport& job) { return job.thread == QThread::currentThread(); });
+            exports.last_ended = std::chrono::steady_clock::now();
+        }
+        exports.ended.notify_all();
+    });
     thread->setObjectName(name);
     {
-        std::lock_guard lock(threads_lock);
-        running_threads.push_back(thread);
+        std::lock_guard lock(exports.lock);
+        exports.threads.push_back({thread, name, {}});
     }
-    QObject::connect(thread, &QThread::finished, thread, [thread] {
-        {
-            std::lock_guard lock(threads_lock);
-            running_threads.remove(thread);
-        }
-        thread->deleteLater();
-    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }
 
@@ -185,13 +227,33 @@ void start_job(LoadingDialog* card, const QString& name, std::function<void(Expo
 
 void wait_for_all()
 {
-    std::list<QThread*> threads;
-    {
-        std::lock_guard lock(threads_lock);
-        threads = running_threads;
-    }
-    for (QThread* thread : threads)
-        thread->wait();
+    RunningExports& exports = running();
+    std::unique_lock lock(exports.lock);
+    exports.ended.wait(lock, [&exports] { return exports.threads.empty(); });
+}
+
+bool wait_until_idle(std::chrono::milliseconds timeout)
+{
+    RunningExports& exports = running();
+    std::unique_lock lock(exports.lock);
+    return exports.ended.wait_for(lock, timeout, [&exports] { return exports.threads.empty(); });
+}
+
+std::chrono::steady_clock::time_point idle_since()
+{
+    RunningExports& exports = running();
+    std::lock_guard lock(exports.lock);
+    return exports.last_ended;
+}
+
+QStringList running_exports()
+{
+    RunningExports& exports = running();
+    std::lock_guard lock(exports.lock);
+    QStringList names;
+    for (const RunningExport& job : exports.threads)
+        names << (job.target.isEmpty() ? job.job : job.target);
+    return names;
 }
 
 void set_command_runner(CommandRunner runner)

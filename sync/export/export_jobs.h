@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -44,7 +45,8 @@ private:
 namespace export_jobs {
 
 // A free name for an export: path itself, else base(1).ext, base(2).ext ..., skipping names that
-// exist and names held by exports still running. The name stays held until released.
+// exist and names held by exports still running. The name stays held until released. Called
+// on an export's thread, it also names that export (running_exports).
 QString reserve_unique_file_name(const QString& path);
 void release_file_name(const QString& path);
 
@@ -53,10 +55,18 @@ void release_file_name(const QString& path);
 // call on the GUI thread until the body returns the bridge counts an export as running.
 void start_job(LoadingDialog* card, const QString& name, std::function<void(ExportJobNotifier*)> body);
 
-// Starts fn on a new thread of that name; the thread is tracked until it ends.
+// Starts fn on a new thread of that name; the thread is tracked until fn has returned.
 void start_thread(const QString& name, std::function<void()> fn);
-// Waits for every export thread still running; the application calls it when it quits.
+// Waits for every export thread still running.
 void wait_for_all();
+// Waits at most timeout for every export thread to end; true when none runs any more. Any
+// thread may call it; it answers nothing else meanwhile.
+bool wait_until_idle(std::chrono::milliseconds timeout);
+// When the last export thread ended; never, as the clock's zero, when none ever ran.
+std::chrono::steady_clock::time_point idle_since();
+// The exports still running, each by the name of the file it writes (its job's name until it
+// has chosen one), in the order started.
+QStringList running_exports();
 
 // Runs "ls"/"grep"/"open" without a shell: the program and its arguments, the bytes for its
 // standard input; returns its standard output. Throws std::runtime_error when it cannot run.

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include "app_log.h"
+#include "common/exportPieces.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ std::error_code remove_staging(const std::string& folder)
 {
     std::error_code error;
     std::filesystem::remove_all(folder, error);
+    export_pieces::forget(folder);
     return error;
 }
 
@@ -31,8 +33,9 @@ FcpXmlRepairReport export_fcpxml_atomically(const QString& file_path, const std:
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
 
+    // Exclusive and owner only; registered as an unfinished export's piece until it is removed.
     std::string staging = (folder.empty() ? std::string() : folder) + "/.fcpxml-XXXXXX";
-    if (!::mkdtemp(staging.data()))  // exclusive, owner only
+    if (!export_pieces::make(true, staging, [](std::string& path) { return ::mkdtemp(path.data()) != nullptr; }))
         throw std::system_error(errno, std::generic_category(), "cannot create a staging folder in " + folder);
 
     const std::string staged = staging + "/" + name;

@@ -139,6 +139,14 @@ void SyncSettings::reset()
 
 void SyncSettings::done()
 {
+    SyncSdkWrapper* bridge = SyncSdkWrapper::instance();
+    // While an export writes the engine cannot take new options: nothing is stored either, so
+    // that the file, this page and the engine keep agreeing. The edits stay on screen for a
+    // later Done.
+    if (bridge->refuse_while_exporting()) {
+        ToastManager::instance()->show(translate("export_running_busy"), 2000, _parent ? _parent.data() : this);
+        return;
+    }
     _import_settings->save();
     _sync_behavior_settings->save();
     _export_settings->save();
@@ -146,7 +154,6 @@ void SyncSettings::done()
     _codec_settings->save();
     ConfigurationManager& configuration = ConfigurationManager::instance();
     const bool stored = configuration.save();
-    SyncSdkWrapper* bridge = SyncSdkWrapper::instance();
     const int sync_type = bridge->sync_type();
     const bool keep_camera_audio = bridge->is_keep_camera_audio();
     bridge->set_settings(configuration.sync_settings.to_sdk_settings(sync_type, keep_camera_audio));

@@ -52,6 +52,7 @@ std::mutex overrides_mutex;
 std::optional<QString> executable_path_override;
 Updater::ProcessStarter process_starter;
 std::function<void()> instance_guard_release;
+std::function<bool()> instance_guard_reclaim;
 
 Updater* make_platform_updater()
 {
@@ -115,6 +116,22 @@ void Updater::release_instance_guard()
     }
     if (release)
         release();
+}
+
+void Updater::set_instance_guard_reclaim(std::function<bool()> reclaim)
+{
+    std::lock_guard lock(overrides_mutex);
+    instance_guard_reclaim = std::move(reclaim);
+}
+
+bool Updater::reclaim_instance_guard()
+{
+    std::function<bool()> reclaim;
+    {
+        std::lock_guard lock(overrides_mutex);
+        reclaim = instance_guard_reclaim;
+    }
+    return reclaim ? reclaim() : true;
 }
 
 QString Updater::_current_version() const { return QString::fromUtf8(config::VERSION); }
@@ -354,6 +371,11 @@ void MacOSUpdater::restart()
     release_instance_guard();
     if (!start_process(QStringLiteral("open"), arguments)) {
         app_log::error("restart failed to start open {}", bundle.toStdString());
+        // No new instance: this one goes on, guarded again, or ends when another took over.
+        if (!reclaim_instance_guard()) {
+            app_log::error("restart: another instance holds the guard now, this one ends");
+            QCoreApplication::quit();
+        }
         return;
     }
     QCoreApplication::quit();

@@ -67,6 +67,11 @@ public:
     // holding the single-instance guard; the shell sets it.
     static void set_instance_guard_release(std::function<void()> release);
     static void release_instance_guard();
+    // Run by restart() when the reopened program could not be started: this one takes the
+    // guard again, so that it never runs unguarded; false when another instance holds it
+    // meanwhile (then this one ends). True when the shell set none.
+    static void set_instance_guard_reclaim(std::function<bool()> reclaim);
+    static bool reclaim_instance_guard();
 
     QString _current_version() const;
     // "V " and the first two fields of the version (with its suffix), then "-" and the stage.
@@ -96,7 +101,9 @@ class MacOSUpdater : public Updater
 public:
     MacOSUpdater() = default;
     bool install(const QString& app_path, QFile& zip_file, const ProgressCallback& callback) override;
-    // Releases the single-instance guard, starts `open -n -a <bundle>` and quits this program.
+    // Releases the single-instance guard, starts `open -n -a <bundle>` and quits this program;
+    // when `open` cannot be started, takes the guard again and runs on (or ends, see
+    // reclaim_instance_guard).
     void restart() override;
     QString _extract_package_uri(const QMap<QString, QString>& config) override;
     // The application bundle: the executable's path without its last three components.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -16,6 +19,7 @@
 #include "AAF/aafRef.h"
 #include "AAF/utf8Wide.h"
 #include "common/appPaths.h"
+#include "common/exportPieces.h"
 #include "common/formatKeys.h"
 #include "common/log.h"
 #include "common/stringUtils.h"
@@ -246,6 +250,15 @@ void AAFWriter::discardFile() noexcept {
     dictionary = nullptr;
     header = nullptr;
     file = nullptr;
+    removeStaging();
+}
+
+void AAFWriter::removeStaging() noexcept {
+    if (stagingFolder.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(stagingFolder, ignored);
+    export_pieces::forget(stagingFolder);
+    stagingFolder.clear();
 }
 
 void AAFWriter::noteFailure(int32_t code, int systemError) {
@@ -272,7 +285,24 @@ int32_t AAFWriter::newFile(const std::string& path, const char* productVersion, 
     errorCode = 0;
     errorLine = 0;
     errorReason.clear();
-    filePath = Utf8ToWide(path);
+    // The library writes into a hidden folder of the export's own beside the target, and only the
+    // finished file is moved onto the target: a process that has to end before then takes the
+    // folder away with whatever the library had begun in it.
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string staging = folder + "." + name + ".XXXXXX";
+    errno = 0;
+    if (!export_pieces::make(true, staging, [](std::string& made) { return ::mkdtemp(made.data()) != nullptr; })) {
+        errorCode = AAFRESULT_BADOPEN;
+        errorLine = __LINE__;
+        noteFailure(errorCode, errno);
+        KW_LOG_WARN(AAFW_FAILURE_LINE, errorLine, errorCode, getErrorCodeMessage(errorCode));
+        return errorCode;
+    }
+    stagingFolder = staging;
+    targetPath = path;
+    filePath = Utf8ToWide(staging + "/" + name);
     std::wstring company = Utf8ToWide(companyName ? companyName : kDefaultCompanyName);
     std::wstring product = Utf8ToWide(productName ? productName : kDefaultProductName);
     std::wstring version = Utf8ToWide(productVersion ? productVersion : kDefaultProductVersion);
@@ -316,6 +346,15 @@ int32_t AAFWriter::closeFile() {
     dictionary = nullptr;
     file->Release();
     file = nullptr;
+    if (errorCode >= 0) {
+        const std::string written = stagingFolder + "/" + targetPath.substr(targetPath.rfind('/') + 1);
+        if (std::rename(written.c_str(), targetPath.c_str()) != 0) {
+            errorCode = AAFRESULT_CONTAINERWRITE;
+            errorLine = __LINE__;
+            noteFailure(errorCode, errno);
+        }
+    }
+    removeStaging();
     return errorCode;
 }
 

@@ -89,6 +89,8 @@ private:
     int32_t appendComponent_Filler(IAAFSequence* sequence, const aafUID_t& dataDefId, int64_t length);
     // Closes and releases the open file, if any, without saving it.
     void discardFile() noexcept;
+    // Removes the staging folder of the current export with what is left in it.
+    void removeStaging() noexcept;
     // Records the reason of a failed library call; systemError is errno right after the call.
     void noteFailure(int32_t code, int systemError);
 
@@ -96,7 +98,9 @@ private:
     std::string errorReason;
     int32_t errorLine = 0;
     float compositionFps = 0.0f;
-    std::wstring filePath;
+    std::wstring filePath;      // where the library writes: inside stagingFolder
+    std::string targetPath;     // where the finished file goes
+    std::string stagingFolder;  // hidden, beside the target; empty while no export is open
     IAAFFile* file = nullptr;
     IAAFHeader* header = nullptr;
     IAAFDictionary* dictionary = nullptr;

@@ -2,6 +2,7 @@
 #include "FcpXML/fcpxmlmaker.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "FcpXML/audioStreamCopy.h"
 #include "FcpXML/fcpxmlFormatName.h"
 #include "FcpXML/fcpxmlTexts.h"
+#include "common/exportPieces.h"
 #include "common/log.h"
 #include "common/stringUtils.h"
 #include "common/xmlFileSave.h"
@@ -18,6 +20,8 @@ namespace {
 constexpr const char* kColorSpace = "1-1-1 (Rec. 709)";
 constexpr const char* kRateUndefined = "FFVideoFormatRateUndefined";
 constexpr int kAudioFolderTries = 1000;
+// The timeline is written into the audio folder and moved onto its target last.
+constexpr const char* kStagedTimeline = "timeline.fcpxml";
 
 const char* versionText(FcpXMLVersion version) {
     switch (static_cast<int>(version)) {
@@ -221,13 +225,21 @@ bool FcpXMLMaker::saveStaged(const std::string& path) {
     try {
         const std::string base = fs::absolute(fs::path(path)).string();
         for (int n = 0; n < kAudioFolderTries && !created; ++n) {
-            const fs::path candidate = base + (n == 0 ? ".audio" : ".audio-" + std::to_string(n));
+            std::string candidate = base + (n == 0 ? ".audio" : ".audio-" + std::to_string(n));
             std::error_code error;
-            if (fs::create_directory(candidate, error)) {
+            errno = 0;
+            // Until the timeline is in place the folder is a piece of an unfinished export.
+            const bool made = export_pieces::make(
+                true, candidate,
+                [&](std::string& path) { return fs::create_directory(path, error); },
+                (fs::path(candidate) / kStagedTimeline).string());
+            if (made) {
                 folder = candidate;
                 created = true;
             } else if (error) {
                 throw fs::filesystem_error("create audio export folder", candidate, error);
+            } else if (errno == ECANCELED) {
+                throw std::system_error(errno, std::generic_category(), "create audio export folder");
             }
             // no error and not created: the name is taken
         }
@@ -238,13 +250,18 @@ bool FcpXMLMaker::saveStaged(const std::string& path) {
             copyAudioStream(sidecar.sourcePath, sidecar.audioStreamIndex, file.string());
             sidecar.assetNode.attribute("src").set_value(UrlEncode("file://" + file.string()).c_str());
         }
-        const fs::path staged = folder / "timeline.fcpxml";
+        const fs::path staged = folder / kStagedTimeline;
         if (!writeDocument(staged.string())) {
             // The system's reason (a full disk, a lost folder) follows the step that failed.
             saveFailure = std::string(fcpxml_text::stagedWrite) + ": " + saveFailure;
             throw std::runtime_error(saveFailure);
         }
-        fs::rename(staged, fs::path(path));
+        if (!export_pieces::beginPublish(folder.string()))
+            throw std::system_error(ECANCELED, std::generic_category(), "publish the timeline");
+        std::error_code moved;
+        fs::rename(staged, fs::path(path), moved);
+        export_pieces::endPublish(folder.string(), !moved);
+        if (moved) throw fs::filesystem_error("publish the timeline", staged, fs::path(path), moved);
         return true;
     } catch (const std::exception& error) {
         KW_LOG_ERROR("FCPXML audio export failed: {}", error.what());
@@ -253,6 +270,7 @@ bool FcpXMLMaker::saveStaged(const std::string& path) {
         if (created) {
             std::error_code ignored;
             fs::remove_all(folder, ignored);
+            export_pieces::forget(folder.string());
         }
         return false;
     }

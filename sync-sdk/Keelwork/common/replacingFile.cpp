@@ -1,5 +1,7 @@
 #include "common/replacingFile.h"
 
+#include "common/exportPieces.h"
+
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -43,10 +45,14 @@ ReplacingFile::ReplacingFile(const std::string& targetPath) : _target(targetPath
     // A new file takes the usual mode (0666 less the umask); a replaced one keeps its own.
     struct stat existing {};
     const bool replaces = ::stat(targetPath.c_str(), &existing) == 0;
+    // Registered as it is made: a process that must end before the commit takes it away.
     for (int attempt = 0; attempt < kNameTries && _fd < 0; ++attempt) {
         _temporary = folder + "." + name + "." + randomSuffix() + ".part";
-        _fd = ::open(_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (_fd < 0 && errno != EEXIST) break;
+        const bool made = export_pieces::make(false, _temporary, [this](std::string& path) {
+            _fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            return _fd >= 0;
+        });
+        if (!made && errno != EEXIST) break;
     }
     if (_fd < 0) {
         fail("create");
@@ -65,7 +71,10 @@ void ReplacingFile::fail(const char* step) {
 void ReplacingFile::discard() noexcept {
     if (_fd >= 0) ::close(_fd);
     _fd = -1;
-    if (!_committed && !_temporary.empty()) ::unlink(_temporary.c_str());
+    if (!_temporary.empty()) {
+        if (!_committed) ::unlink(_temporary.c_str());
+        export_pieces::forget(_temporary);
+    }
     _temporary.clear();
 }
 

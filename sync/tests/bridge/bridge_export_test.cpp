@@ -1,17 +1,21 @@
 // Exports from a worker thread, read back by independent tools, and their place among the
 // other engine calls.
+#include <QSignalSpy>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "bridgeFixture.h"
 #include "common/appPaths.h"
 #include "common/log.h"
 
+#include <spdlog/details/null_mutex.h>
 #include <spdlog/sinks/base_sink.h>
 
 namespace bridge_test {
@@ -105,8 +109,9 @@ TEST_F(ExportTest, PlantedLibraryInTheWorkingFolderIsNeverLoaded)
 
 // Holds the engine's export at its first log line, which it writes under the engine lock, until
 // released, and numbers the export's first and last lines in one sequence with the test's own
-// events: the order of events, never wall-clock margins, on however busy a machine.
-class ExportGate : public spdlog::sinks::base_sink<std::mutex> {
+// events: the order of events, never wall-clock margins, on however busy a machine. The sink
+// takes no lock of its own, so that other threads' lines pass while the export is held.
+class ExportGate : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
 public:
     std::atomic<int>& sequence;
     std::atomic<int> entered{0};
@@ -121,7 +126,8 @@ protected:
         if (line.find("[saveAsAAF]") != 0) {
             return;
         }
-        if (entered == 0) {
+        int none = 0;
+        if (entered.compare_exchange_strong(none, -1)) {
             entered = ++sequence;
             release.get_future().wait();
         } else if (line.find("finish error_code") != std::string_view::npos) {
@@ -132,8 +138,9 @@ protected:
 };
 
 // A GUI-thread command issued while an export runs is refused at once, with engine_busy, and
-// changes nothing; the export goes on and writes its file. A worker thread's command still waits
-// for the export and then runs.
+// changes nothing, and the import's cancel returns at once; the export goes on and writes its
+// file. A worker thread's command, issued while the export is held, waits for the export's end
+// and then runs.
 TEST_F(ExportTest, CommandDuringAnExportIsRefusedOnTheGuiThreadAndWaitsElsewhere)
 {
     SyncSdkWrapper bridge;
@@ -144,24 +151,52 @@ TEST_F(ExportTest, CommandDuringAnExportIsRefusedOnTheGuiThreadAndWaitsElsewhere
     const auto saved_log = Log::g_log;
     Log::g_log = std::make_shared<spdlog::logger>("gate", gate);
     QSignalSpy busy(&bridge, &SyncSdkWrapper::engine_busy);
-    QSignalSpy grouped(&bridge, &SyncSdkWrapper::group_id_set);
+    QSignalSpy offsets(&bridge, &SyncSdkWrapper::offset_changed);
     auto job = std::async(std::launch::async, [&] { return bridge.save_as_aaf(target("long.aaf"), 25, false, 0); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered != 0; }, 60000)) << "the export never started";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered > 0; }, 60000)) << "the export never started";
 
-    // held at its first line: the export cannot end before the command has returned
+    // Should the command wait for the export, the gate opens after a while so that the test
+    // fails on the order below instead of hanging.
+    std::atomic<bool> command_returned{false};
+    std::atomic<bool> opened_for_a_waiting_command{false};
+    std::once_flag opened;
+    const auto open_gate = [&] { std::call_once(opened, [&] { gate->release.set_value(); }); };
+    auto hang_breaker = std::async(std::launch::async, [&] {
+        for (int tick = 0; tick < 600 && !command_returned; ++tick)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!command_returned) {
+            opened_for_a_waiting_command = true;
+            open_gate();
+        }
+    });
     const int command_start = ++sequence;
-    EXPECT_EQ(bridge.set_group_ids({media().wav}, 3), QStringList{media().wav});
+    const qint64 offset_before = bridge.media_info(media().wav)->offsetTime;
+    const QStringList refused = bridge.set_offset_times({media().wav}, 1500, 1);
     const int command_end = ++sequence;
+    // A quit cancels the import from the GUI thread while the export writes: it never waits.
+    bridge.cancel_import_files();
+    const int cancel_end = ++sequence;
+    command_returned = true;
+    hang_breaker.get();
+    EXPECT_FALSE(opened_for_a_waiting_command) << "the GUI thread waited for the export";
+    EXPECT_EQ(refused, QStringList{media().wav});
     EXPECT_EQ(busy.count(), 1);
-    EXPECT_EQ(grouped.count(), 0);
-    EXPECT_NE(bridge.media_info(media().wav)->groupID, 3);
+    EXPECT_EQ(offsets.count(), 0);
+    EXPECT_EQ(bridge.media_info(media().wav)->offsetTime, offset_before);
 
+    // The worker's command begins while the export is still held at its gate.
+    std::atomic<int> worker_command_start{0};
     int worker_command_end = 0;
+    QStringList worker_refused{QStringLiteral("not run")};
     auto worker = std::async(std::launch::async, [&] {
-        bridge.set_group_ids({media().wav}, 3);
+        worker_command_start = ++sequence;
+        worker_refused = bridge.set_offset_times({media().wav}, 1500, 1);
         worker_command_end = ++sequence;
     });
-    gate->release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return worker_command_start != 0; }, 60000));
+    QTest::qWait(100);  // lets the worker reach the engine; the order below holds either way
+    const int released = ++sequence;
+    open_gate();
     const bool written = job.get();
     worker.get();
     Log::g_log = saved_log;
@@ -170,7 +205,13 @@ TEST_F(ExportTest, CommandDuringAnExportIsRefusedOnTheGuiThreadAndWaitsElsewhere
     EXPECT_TRUE(is_compound_file(dir / "long.aaf"));
     EXPECT_LT(gate->entered, command_start);
     EXPECT_LT(command_end, gate->finished.load()) << "the command waited for the export";
+    EXPECT_LT(cancel_end, gate->finished.load()) << "the import's cancel waited for the export";
+    EXPECT_LT(worker_command_start.load(), released);
     EXPECT_LT(gate->finished.load(), worker_command_end) << "the worker's command ran during the export";
+    // ... and then ran: the record took the offset, announced once, and nothing was refused.
+    EXPECT_TRUE(worker_refused.isEmpty()) << worker_refused.join(", ").toStdString();
+    EXPECT_EQ(bridge.media_info(media().wav)->offsetTime, 1500);
+    EXPECT_EQ(offsets.count(), 1);
     EXPECT_FALSE(bridge.export_running());
 }
 

@@ -1,6 +1,7 @@
 // Import, cancel and removal through the bridge, observed by receivers on the GUI thread.
 #include <QCoreApplication>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -136,6 +137,30 @@ TEST_F(BridgeTest, NothingImportableAndEmptyBatches)
     bridge.create_groups({});
     QTest::qWait(100);
     EXPECT_EQ(finished, 0);
+}
+
+// An import refused while an export is being written runs no batch: it reports nothing of the
+// batch before it again and tells its waiter by import_refused, so that no finished import is
+// announced (nor counted).
+TEST_F(BridgeTest, AnImportRefusedDuringAnExportReportsNothingOfTheBatchBefore)
+{
+    SyncSdkWrapper bridge;
+    import_and_wait(bridge, {media().noise});
+    ASSERT_FALSE(bridge.refused_files().isEmpty());
+    QObject context;
+    int finished = 0;
+    int refused = 0;
+    QObject::connect(&bridge, &SyncSdkWrapper::import_finished, &context, [&] { ++finished; });
+    QObject::connect(&bridge, &SyncSdkWrapper::import_refused, &context, [&] { ++refused; });
+    QSignalSpy busy(&bridge, &SyncSdkWrapper::engine_busy);
+    auto export_running = bridge.hold_for_export();  // as a started export job holds it
+    bridge.import_files({media().wav});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused == 1; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(busy.count(), 1);
+    EXPECT_EQ(finished, 0);
+    EXPECT_TRUE(bridge.refused_files().isEmpty());
+    EXPECT_THROW(bridge.media_info(media().wav), std::out_of_range);
 }
 
 TEST_F(BridgeTest, CancelledBatchNamesExactlyTheFilesItStored)

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QUrlQuery>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <filesystem>
@@ -351,15 +352,27 @@ TEST_F(ExportJobs, TwoExportsRunningAtOnceNeverShareAName)
     second->close();
 }
 
-TEST(ExportThreads, QuittingWaitsForARunningJob)
+// A quit asks which exports still run and waits for them: a job counts, named by the file it
+// writes, until its body has returned.
+TEST(ExportThreads, ARunningJobIsNamedByItsFileUntilItsBodyHasReturned)
 {
-    std::atomic<bool> finished{false};
-    export_jobs::start_thread("save as xml", [&finished] {
-        QThread::msleep(300);
-        finished = true;
+    keelwork_test::TempDir dir;
+    const QString target = q(dir.path() / "cut.xml");
+    std::atomic<bool> release{false};
+    export_jobs::start_thread("save as xml", [&] {
+        const QString path = export_jobs::reserve_unique_file_name(target);
+        while (!release)
+            QThread::msleep(5);
+        export_jobs::release_file_name(path);
     });
-    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(QTest::qWaitFor([] { return export_jobs::running_exports() == QStringList{"cut.xml"}; }, 10000))
+        << export_jobs::running_exports().join(", ").toStdString();
+    EXPECT_FALSE(export_jobs::wait_until_idle(std::chrono::milliseconds(0)));
+    const auto before_end = std::chrono::steady_clock::now();
+    release = true;
+    EXPECT_TRUE(export_jobs::wait_until_idle(std::chrono::seconds(60)));
+    EXPECT_TRUE(export_jobs::running_exports().isEmpty());
+    EXPECT_GE(export_jobs::idle_since(), before_end);
     settle();
 }
 

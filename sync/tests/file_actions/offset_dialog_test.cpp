@@ -135,6 +135,29 @@ TEST_F(OffsetDialogTest, SecondsRoundToTheNearestMillisecondAndRemoveCancel)
     EXPECT_TRUE(bridge_reported.isEmpty());
 }
 
+// While an export is being written the engine refuses the offset: the file keeps its offset,
+// and neither Set nor Remove Current is remembered for the next dialog.
+TEST_F(OffsetDialogTest, AnOffsetRefusedDuringAnExportIsNotRemembered)
+{
+    const auto& media = bridge_test::media();
+    Item item(media.mov);
+    const qint64 before = sdk()->media_info(media.mov)->offsetTime;
+    auto export_running = sdk()->hold_for_export();  // as a started export job holds it
+    for (const char* press : {"Set", "Remove Current"}) {
+        SCOPED_TRACE(press);
+        auto* dialog = new OffsetDialog({&item}, &window);
+        dialog->show();
+        retype(dialog->seconds_box, "2.00");
+        QSignalSpy reported(dialog, &OffsetDialog::offset_changed);
+        QSignalSpy busy(sdk(), &SyncSdkWrapper::engine_busy);
+        button(*dialog, press)->click();
+        EXPECT_EQ(busy.count(), 1);
+        EXPECT_TRUE(reported.isEmpty());
+        EXPECT_EQ(sdk()->media_info(media.mov)->offsetTime, before);
+    }
+    export_running.reset();
+}
+
 TEST_F(OffsetDialogTest, UnsendableValuesAreMarkedNotSent)
 {
     const auto& media = bridge_test::media();

@@ -246,6 +246,52 @@ TEST_F(SyncPage, AFailedWriteKeepsTheDialogOpenWithItsEditsUntilADoneStores)
     EXPECT_TRUE(read_file(sync_file()).contains(R"("prefix": "Sub")"));
 }
 
+// Done while an export is being written: the engine cannot take the options, so nothing is
+// stored and the dialog stays open with its edits and the toast saying why. Done once the export
+// has ended stores and hands over: the file, the reopened dialog and the engine then agree.
+TEST_F(SyncPage, DoneWhileAnExportIsWrittenStoresNothingAndTheFileTheDialogAndTheEngineAgree)
+{
+    LogCapture log;
+    SyncSdkWrapper* bridge = SyncSdkWrapper::instance();
+    const QByteArray stored_before = read_file(sync_file());
+    const qsizetype engine_lines_before = engine_log_lines().size();
+    const auto engine_took = [&](const QString& prefix) {
+        const QStringList engine = engine_log_lines().mid(engine_lines_before);
+        return std::any_of(engine.begin(), engine.end(), [&](const QString& line) {
+            return line.contains(QStringLiteral("unnamedTrackSubrolePrefix: %1 ").arg(prefix));
+        });
+    };
+    auto export_running = bridge->hold_for_export();  // as a started export job holds it
+    bool refused_kept_open = false;
+    while_open([&] { SettingDialogManager::instance()->show_dialog(window.get()); }, [&](SettingsDialog* dialog) {
+        SyncSettings* page = dialog->sync_settings;
+        page->_export_settings->track_prefix_input->setText(QStringLiteral("Sub"));
+        QTest::mouseClick(page->done_button, Qt::LeftButton);
+        refused_kept_open = dialog->isVisible() && SettingDialogManager::instance()->dialog() == dialog;
+        EXPECT_EQ(page->_export_settings->track_prefix_input->text(), "Sub");
+        Toast* toast = ToastManager::instance()->info_bar;
+        ASSERT_NE(toast, nullptr);
+        EXPECT_EQ(toast->content, "An export is still being written. Try again when it has finished.");
+        EXPECT_EQ(read_file(sync_file()), stored_before);
+        EXPECT_EQ(ConfigurationManager::instance().sync_settings.prefix(), "Trk");
+        EXPECT_FALSE(engine_took("Sub"));
+        toast->close();
+
+        export_running.reset();
+        QTest::mouseClick(page->done_button, Qt::LeftButton);
+    });
+    EXPECT_TRUE(refused_kept_open);
+    EXPECT_TRUE(log.lines().contains("engine busy with an export: command refused")) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(SettingDialogManager::instance()->dialog(), nullptr);
+    EXPECT_TRUE(read_file(sync_file()).contains(R"("prefix": "Sub")"));
+    EXPECT_TRUE(engine_took("Sub"));
+    QString reopened;
+    while_open([&] { SettingDialogManager::instance()->show_dialog(window.get()); }, [&](SettingsDialog* dialog) {
+        reopened = dialog->sync_settings->_export_settings->track_prefix_input->text();
+    });
+    EXPECT_EQ(reopened, "Sub");
+}
+
 TEST_F(SyncPage, TheCodecToggleShowsTheSectionAtOnceAndGlidesTheView)
 {
     window->resize(1440, 700);

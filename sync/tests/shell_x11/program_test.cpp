@@ -526,18 +526,20 @@ TEST_F(ProgramTest, ASessionWithPlaybackEndsWithinTenSecondsOfExitAndTheNextStar
     for (const char* report :
          {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
         EXPECT_FALSE(errors.contains(QLatin1String(report))) << errors.toStdString();
-    // For the person measuring: a core left behind is allowed, the time limit is not. With
-    // VELMORA_MPV_LOG set, the core's own last lines say what it waited for.
+    // The teardown ended the program, not the quit's deadlines: every core ended in time and the
+    // clock never had to step in (either writes its line before it ends the process with status
+    // 0). With VELMORA_MPV_LOG set, a core's own last lines say what it waited for.
     const QStringList lines = read(log_file()).split('\n');
+    EXPECT_TRUE(lines.filter(QStringLiteral("the quit did not end within")).isEmpty())
+        << lines.filter(QStringLiteral("the quit did not end within")).join('\n').toStdString();
     for (const QString& line : lines) {
         static const QRegularExpression left(QStringLiteral("mpv (.* core \\d+).* did not end in time"));
         const QRegularExpressionMatch match = left.match(line);
         if (!match.hasMatch())
             continue;
-        std::printf("%s\n", qPrintable(line));
         const QStringList own = lines.filter(QStringLiteral("mpv ") + match.captured(1) + QLatin1Char(' '));
-        for (const QString& last : own.mid(std::max<qsizetype>(0, own.size() - 60)))
-            std::printf("  %s\n", qPrintable(last));
+        ADD_FAILURE() << line.toStdString() << "\n"
+                      << own.mid(std::max<qsizetype>(0, own.size() - 60)).join('\n').toStdString();
     }
 
     auto next = start();

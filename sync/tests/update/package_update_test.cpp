@@ -378,6 +378,7 @@ protected:
         Updater::override_executable_path(std::nullopt);
         Updater::set_process_starter({});
         Updater::set_instance_guard_release({});
+        Updater::set_instance_guard_reclaim({});
         qunsetenv("VELMORA_CA_FILE");
     }
 
@@ -481,6 +482,28 @@ TEST_F(MacBundle, RestartOpensTheBundleByArgumentsAfterReleasingTheGuardAndEndsN
     EXPECT_EQ(namesake.state(), QProcess::Running);
     namesake.kill();
     namesake.waitForFinished();
+}
+
+// When `open` cannot be started there is no new instance: the program takes its guard again
+// (and, should another instance hold it by then, ends instead of running unguarded).
+TEST_F(MacBundle, ARestartWhoseOpenCannotStartTakesTheGuardAgainOrEnds)
+{
+    for (const bool another_holds_it : {false, true}) {
+        SCOPED_TRACE(another_holds_it);
+        QStringList events;
+        Updater::set_instance_guard_release([&] { events << "guard released"; });
+        Updater::set_instance_guard_reclaim([&] {
+            events << "guard taken again";
+            return !another_holds_it;
+        });
+        Updater::set_process_starter([&](const QString& program, const QStringList&) {
+            events << "start " + program;
+            return false;
+        });
+        MacOSUpdater updater;
+        updater.restart();
+        EXPECT_EQ(events, QStringList({"guard released", "start open", "guard taken again"}));
+    }
 }
 
 TEST(PlatformUpdaters, DeviceNumbersAndPackageAddresses)

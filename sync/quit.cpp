@@ -1,0 +1,375 @@
+#include "quit.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QSystemSemaphore>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MediaFileDecoder/base/exifToolReader.h"
+#include "app_log.h"
+#include "common/exportPieces.h"
+#include "common/log.h"
+#include "common/sync_sdk_wrapper.h"
+#include "export/export_jobs.h"
+#include "mpv/mpv_teardown.h"
+
+namespace {
+
+// How long a forced end waits for a temporary piece being made (an open or a mkdir) before it
+// goes without removing the pieces.
+constexpr std::chrono::milliseconds kPiecesPatience{1000};
+// How often the wait for exports and for the import's workers looks for a further signal.
+constexpr std::chrono::milliseconds kSignalPoll{50};
+
+QString guard_semaphore_key()
+{
+    return QStringLiteral("brannick.sync.app");
+}
+
+QString guard_segment_key()
+{
+    return QStringLiteral("brannick.sync.shared");
+}
+
+// The single-instance segment while this process holds it. Never destroyed: the quit's
+// thread may release it while the process's static objects go.
+struct HeldGuard {
+    std::mutex mutex;
+    std::unique_ptr<QSharedMemory> segment;
+};
+
+HeldGuard& held_guard()
+{
+    static HeldGuard* guard = new HeldGuard;
+    return *guard;
+}
+
+// The quit's clock. Never destroyed: its thread may outlive main. Whoever ends the process
+// before the program has ended in order holds mutex until _exit, so that the program's own end
+// never runs beside it; once logs_closed is set the clock touches nothing but _exit.
+struct QuitClock {
+    std::mutex mutex;
+    bool started = false;     // the quit was requested
+    bool counting = false;    // no export is written any more: the deadlines count from `from`
+    bool logs_closed = false; // the program has ended in order
+    int status = 0;           // the exit status the program chose
+    std::chrono::steady_clock::time_point requested;
+    std::chrono::steady_clock::time_point from;
+};
+
+QuitClock& quit_clock()
+{
+    static QuitClock* clock = new QuitClock;
+    return *clock;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// The exports that are still being written lose their temporary pieces; the log names them.
+void discard_unfinished_exports()
+{
+    const QStringList unfinished = export_jobs::running_exports();
+    std::vector<std::string> removed;
+    const bool taken = export_pieces::discardAll(kPiecesPatience, removed);
+    for (const QString& name : unfinished)
+        app_log::error("the export of {} did not finish", name.toStdString());
+    for (const std::string& piece : removed)
+        app_log::info("removed the unfinished export's temporary {}", piece);
+    if (!taken)
+        app_log::error("the unfinished exports' temporary files could not be removed: one was being made");
+}
+
+// The end of a process that cannot end in order, with the clock's lock held: the unfinished
+// exports' pieces go, both logs are written out, the guard is let go of. After the program has
+// ended in order, only _exit.
+[[noreturn]] void leave_locked(QuitClock& clock, int status)
+{
+    if (!clock.logs_closed) {
+        discard_unfinished_exports();
+        Log::flush();
+        app_log::shutdown();
+        release_instance_guard();
+        std::fflush(nullptr);
+    }
+    ::_exit(status);
+}
+
+// The deadlines count from the end of the last export job, or from the request when none ran
+// since; the first caller fixes the moment.
+std::chrono::steady_clock::time_point start_counting()
+{
+    QuitClock& clock = quit_clock();
+    std::lock_guard lock(clock.mutex);
+    if (!clock.counting) {
+        clock.counting = true;
+        clock.from = std::max(clock.requested, export_jobs::idle_since());
+    }
+    return clock.from;
+}
+
+void watch_quit()
+{
+    // An export being written is waited for without a limit (the export's state is never
+    // destroyed, so this is safe whatever the GUI thread does meanwhile).
+    while (!export_jobs::wait_until_idle(std::chrono::seconds(1))) {
+    }
+    std::this_thread::sleep_until(start_counting() + kQuitLimit);
+    QuitClock& clock = quit_clock();
+    std::lock_guard lock(clock.mutex);
+    if (!clock.logs_closed) {
+        const std::vector<std::string> ending = mpv::qt::cores_ending();
+        app_log::error("the quit did not end within {} ms; still ending: {}", kQuitLimit.count(),
+                       ending.empty() ? std::string("no player core") : joined(ending));
+    }
+    leave_locked(clock, clock.status);
+}
+
+// The self-pipe of the termination signals: the handler's only way out.
+int signal_pipe[2] = {-1, -1};
+
+void on_termination_signal(int signal_number)
+{
+    const int saved = errno;
+    const unsigned char number = static_cast<unsigned char>(signal_number);
+    [[maybe_unused]] const ssize_t written = ::write(signal_pipe[1], &number, 1);
+    errno = saved;
+}
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction previous_actions[std::size(kTerminationSignals)];
+
+bool quitting_on_signal = false;  // GUI thread only
+bool import_cancelled = false;    // GUI thread only
+
+// The running batch stops after the files under way; once per quit. The cancel never waits, not
+// even for an export holding the engine.
+void cancel_import_for_quit()
+{
+    if (import_cancelled)
+        return;
+    import_cancelled = true;
+    sdk()->cancel_import_files();
+}
+
+}  // namespace
+
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
+{
+    if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        app_log::error("no pipe for termination signals: {}", std::strerror(errno));
+        return;
+    }
+    _notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, this);
+    connect(_notifier, &QSocketNotifier::activated, this, &TerminationSignals::on_readable);
+    struct sigaction action = {};
+    action.sa_handler = on_termination_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(kTerminationSignals); ++i)
+        ::sigaction(kTerminationSignals[i], &action, &previous_actions[i]);
+}
+
+TerminationSignals::~TerminationSignals()
+{
+    if (!_notifier)
+        return;
+    for (size_t i = 0; i < std::size(kTerminationSignals); ++i)
+        ::sigaction(kTerminationSignals[i], &previous_actions[i], nullptr);
+}
+
+int TerminationSignals::take_pending()
+{
+    unsigned char number = 0;
+    return signal_pipe[0] >= 0 && ::read(signal_pipe[0], &number, 1) == 1 ? number : 0;
+}
+
+void TerminationSignals::on_readable()
+{
+    // One signal per turn: a second one arrives as the next notification.
+    if (const int signal_number = take_pending())
+        emit received(signal_number);
+}
+
+void quit_on_termination_signals(TerminationSignals& termination)
+{
+    QObject::connect(&termination, &TerminationSignals::received, &termination, [](int signal_number) {
+        if (quitting_on_signal)
+            end_at_once(signal_number);
+        quitting_on_signal = true;
+        app_log::info("quitting on signal {}", signal_number);
+        begin_quit();
+        // As File > Exit: the batch stops after the files under way, the windows close.
+        cancel_import_for_quit();
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(0);
+    });
+}
+
+void end_at_once(int signal_number)
+{
+    QuitClock& clock = quit_clock();
+    std::lock_guard lock(clock.mutex);
+    if (!clock.logs_closed)
+        app_log::info("ending at once on signal {}", signal_number);
+    leave_locked(clock, 128 + signal_number);
+}
+
+void hold_instance_guard(std::unique_ptr<QSharedMemory> segment)
+{
+    HeldGuard& guard = held_guard();
+    std::lock_guard lock(guard.mutex);
+    guard.segment = std::move(segment);
+}
+
+void release_instance_guard()
+{
+    std::unique_ptr<QSharedMemory> segment;
+    {
+        HeldGuard& guard = held_guard();
+        std::lock_guard lock(guard.mutex);
+        segment = std::move(guard.segment);
+    }
+    if (segment && segment->isAttached())
+        segment->detach();  // the last one attached removes the segment
+}
+
+SingleApplication claim_single_instance()
+{
+    QSystemSemaphore semaphore(guard_semaphore_key(), 1, QSystemSemaphore::Open);
+    semaphore.acquire();
+    {
+        // A crashed instance's segment has no process attached: detaching as its only user
+        // removes it. A running instance's segment survives.
+        QSharedMemory stale(guard_segment_key());
+        if (stale.attach())
+            stale.detach();
+    }
+    SingleApplication result;
+    result.shared_memory = std::make_unique<QSharedMemory>(guard_segment_key());
+    result.is_running = result.shared_memory->attach();
+    if (!result.is_running)
+        result.shared_memory->create(1);  // without it this instance runs unseen; it still runs
+    semaphore.release();
+    return result;
+}
+
+bool reclaim_instance_guard()
+{
+    SingleApplication claimed = claim_single_instance();
+    if (claimed.is_running)
+        return false;
+    hold_instance_guard(std::move(claimed.shared_memory));
+    return true;
+}
+
+void begin_quit()
+{
+    QuitClock& clock = quit_clock();
+    {
+        std::lock_guard lock(clock.mutex);
+        if (clock.started)
+            return;
+        clock.started = true;
+        clock.requested = std::chrono::steady_clock::now();
+    }
+    release_instance_guard();
+    std::thread(watch_quit).detach();
+}
+
+void wait_for_exports(TerminationSignals* termination)
+{
+    QStringList announced;
+    for (;;) {
+        for (const QString& name : export_jobs::running_exports()) {
+            if (!announced.contains(name)) {
+                announced << name;
+                app_log::info("waiting for the export of {}", name.toStdString());
+            }
+        }
+        if (export_jobs::wait_until_idle(kSignalPoll))
+            break;
+        if (const int signal_number = termination ? termination->take_pending() : 0)
+            end_at_once(signal_number);
+    }
+    start_counting();
+}
+
+std::chrono::steady_clock::time_point quit_counted_from()
+{
+    QuitClock& clock = quit_clock();
+    std::lock_guard lock(clock.mutex);
+    if (clock.counting)
+        return clock.from;
+    return clock.started ? clock.requested : std::chrono::steady_clock::now();
+}
+
+void end_player_cores_by(std::chrono::steady_clock::time_point deadline)
+{
+    const std::vector<std::string> left = mpv::qt::wait_for_cores(deadline);
+    if (left.empty())
+        return;
+    QuitClock& clock = quit_clock();
+    std::lock_guard lock(clock.mutex);
+    for (const std::string& name : left)
+        app_log::error("mpv {} did not end in time: left behind", name);
+    leave_locked(clock, clock.status);
+}
+
+void finish_program(std::unique_ptr<QWidget>& window, TerminationSignals* termination, int status)
+{
+    {
+        QuitClock& clock = quit_clock();
+        std::lock_guard lock(clock.mutex);
+        clock.status = status;
+    }
+    begin_quit();
+    // An export waiting for the import's end would otherwise wait for the whole batch.
+    cancel_import_for_quit();
+    wait_for_exports(termination);
+    const auto counted_from = quit_counted_from();
+    // The engine's workers log and call back until they end: wait for them before anything
+    // they use goes, answering a further signal in the meantime.
+    auto stopped = std::async(std::launch::async, [] { sdk()->stop_import_and_wait(); });
+    while (stopped.wait_for(kSignalPoll) != std::future_status::ready) {
+        if (const int signal_number = termination ? termination->take_pending() : 0)
+            end_at_once(signal_number);
+    }
+    stopped.get();
+    // The player lanes hand their cores over as the window goes; a core that has not ended by
+    // the deadline is left behind.
+    window.reset();
+    end_player_cores_by(counted_from + kCoreTeardownDeadline);
+    try {
+        shutdownExifTool();  // also the sessions that workers started after the window closed
+    } catch (const std::exception& error) {
+        app_log::error("Ending ExifTool failed: {}", error.what());
+    }
+    {
+        // Should the clock be ending the process right now, it does so before this returns.
+        QuitClock& clock = quit_clock();
+        std::lock_guard lock(clock.mutex);
+        clock.logs_closed = true;
+    }
+    Log::flush();
+    app_log::shutdown();
+}
