@@ -183,6 +183,9 @@ bool MaskDialog::focusNextPrevChild(bool next)
             return true;
         }
     } while (widget != start);
+    // Nothing else takes it: a control hidden under the focus leaves it to the overlay itself.
+    if (start != this && !start->isVisible() && isVisible())
+        setFocus(Qt::OtherFocusReason);
     return true;
 }
 

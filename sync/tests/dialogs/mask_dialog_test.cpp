@@ -313,3 +313,19 @@ TEST(MaskDialog, AnOverlayClosingUnderAnotherLeavesThatOnesFocus)
     EXPECT_FALSE(under.dialog);
     EXPECT_FALSE(under.focus() != nullptr && under.focus()->isHidden());
 }
+
+TEST(MaskDialog, AFocusedControlThatHidesLeavesTheFocusInsideTheOverlay)
+{
+    KeyboardScene scene;
+    scene.dialog->show();
+    scene.ok->setFocus();
+    scene.ok->hide();
+    EXPECT_TRUE(scene.focus_inside());
+    EXPECT_TRUE(scene.focus()->isVisible());
+    for (QWidget* control : std::initializer_list<QWidget*>{scene.cancel, scene.field})
+        control->hide();
+    EXPECT_EQ(scene.focus(), scene.dialog.data()) << "nothing left to take it but the overlay";
+    scene.dialog->close();
+    EXPECT_EQ(scene.focus(), scene.behind);
+    settle();
+}
