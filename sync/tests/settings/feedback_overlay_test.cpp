@@ -24,6 +24,7 @@
 #include "settings/feedback.h"
 #include "settings/settings_dialog.h"
 #include "settingsFixture.h"
+#include "utils.h"
 
 namespace settings_test {
 namespace {
@@ -33,6 +34,9 @@ protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
+        // The development form: the packaged one has the page check for updates when it shows,
+        // a request of its own to the same stub.
+        utils::override_compiled_code(false);
         qputenv("VELMORA_SERVICE_BASE_URL", stub.url().toString().toUtf8());
         qputenv("VELMORA_CA_FILE", update_test::test_certificates().ca_file.toUtf8());
         stub.set_reply({200, R"({"status": 200, "file_url": "https://files.example/1.png"})"});
@@ -46,6 +50,7 @@ protected:
     void TearDown() override
     {
         Feedback::set_request_hold({});
+        utils::override_compiled_code(std::nullopt);
         DescriptionEditView::set_picture_chooser({});
         qunsetenv("VELMORA_SERVICE_BASE_URL");
         qunsetenv("VELMORA_CA_FILE");
