@@ -399,7 +399,10 @@ def command_overlays(name):
     window = main_window()
     row = wait(f"the row '{name}'", lambda: next((node for node in find_all(window, name, "list item")), None))
     click(row)
-    before = wait("the focus on the row", lambda: focus.last(), seen=lambda: None)
+    # The row itself, or the list that holds it and names it as its current row.
+    before = wait("the focus on the row", lambda: focus.last() is not None
+                  and (focus.last().path == row.path or inside(row, focus.last())) and focus.last(),
+                  seen=lambda: label(focus.last()) if focus.last() else None)
     reports = []
 
     def set_offset():
