@@ -99,6 +99,7 @@ void ImportLoadingDialog::set_content_layout()
     cancel_btn = new QPushButton(translate("xml_cancel"), content);
     cancel_btn->setObjectName(QStringLiteral("cancel"));
     connect(cancel_btn, &QPushButton::clicked, this, &ImportLoadingDialog::on_cancel);
+    set_escape_button(cancel_btn);
 
     auto* layout = new QVBoxLayout(content);
     layout->addWidget(import_loading_title_label, 0, Qt::AlignHCenter);

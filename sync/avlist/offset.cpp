@@ -194,6 +194,7 @@ QHBoxLayout* OffsetDialog::footer_box()
     auto* remove = new Button(translate("files_edit_set_offset_remove"), QStringLiteral("secondary"));
     auto* set = new Button(translate("files_edit_set_offset_set"), QStringLiteral("primary"));
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    set_escape_button(cancel);
     connect(remove, &QPushButton::clicked, this, &OffsetDialog::remove_timecode);
     connect(set, &QPushButton::clicked, this, &OffsetDialog::read_timecode);
     footer->addWidget(cancel);

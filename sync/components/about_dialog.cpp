@@ -97,6 +97,7 @@ void About::_setup_ui()
     auto* close_button = new Button(QString());
     close_button->setObjectName(QStringLiteral("close"));
     connect(close_button, &QPushButton::clicked, this, &QWidget::close);
+    set_escape_button(close_button);
     outer->addWidget(close_button, 0, Qt::AlignCenter);
 
     set_content_alignment(Qt::AlignCenter);

@@ -158,6 +158,7 @@ void ConflictDialog::_setup_ui()
     buttons->setAlignment(Qt::AlignCenter);
     _layout->addLayout(buttons);
 
+    // Both buttons change the sync and neither is a Cancel, so Escape presses neither.
     auto* unsynced = new QPushButton(translate("home_import_exception_unsynced"));
     connect(unsynced, &QPushButton::clicked, this, &ConflictDialog::cancel);
     unsynced->setProperty("style", QStringLiteral("secondary"));

@@ -44,6 +44,7 @@ ImageViewerDialog::ImageViewerDialog(QWidget* parent, const QPixmap& image)
 
     auto* close_button = new Button(QString());
     connect(close_button, &QPushButton::clicked, this, &QWidget::close);
+    set_escape_button(close_button);
     close_button->setCursor(Qt::PointingHandCursor);
     layout->addWidget(close_button, 0, Qt::AlignCenter);
 

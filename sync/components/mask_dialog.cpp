@@ -1,10 +1,13 @@
 #include "components/mask_dialog.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QResizeEvent>
 
 #include "common/dialog_manager.h"
@@ -94,6 +97,108 @@ void MaskDialog::done(int result)
     _release();
     _closed = true;
     QDialog::done(result);
+}
+
+void MaskDialog::set_escape_button(QAbstractButton* button) { _escape_button = button; }
+
+void MaskDialog::set_first_focus(QWidget* widget) { _first_focus = widget; }
+
+void MaskDialog::setVisible(bool visible)
+{
+    if (visible == isVisible()) {
+        QDialog::setVisible(visible);
+        return;
+    }
+    if (visible) {
+        QWidget* before = window()->focusWidget();
+        if (before != this && !isAncestorOf(before))
+            _focus_before = before;
+        QDialog::setVisible(true);
+        if (isVisible())
+            (_initial_focus() ? _initial_focus() : static_cast<QWidget*>(this))->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    // Only a dialog that has the focus gives it back: one closing under another dialog leaves
+    // that one's focus alone.
+    const bool held = _holds_focus();
+    QDialog::setVisible(false);
+    if (held)
+        _give_focus_back();
+}
+
+bool MaskDialog::_holds_focus() const
+{
+    QWidget* focus = window()->focusWidget();
+    return focus == this || isAncestorOf(focus);
+}
+
+void MaskDialog::_give_focus_back()
+{
+    if (_focus_before && _focus_before->isVisible() && _focus_before->isEnabled()) {
+        _focus_before->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Gone or hidden meanwhile: the window's next control, as for any hidden focus widget.
+    QDialog::focusNextPrevChild(true);
+}
+
+bool MaskDialog::_takes_tab_focus(const QWidget* widget) const
+{
+    return widget != this && isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
+           (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->focusProxy() == nullptr;
+}
+
+QWidget* MaskDialog::_initial_focus() const
+{
+    if (_first_focus && _takes_tab_focus(_first_focus))
+        return _first_focus;
+    // The first field in Tab order; without one the default button, else the first button.
+    QWidget* default_button = nullptr;
+    QWidget* first_button = nullptr;
+    for (QWidget* widget = nextInFocusChain(); widget != this; widget = widget->nextInFocusChain()) {
+        if (!_takes_tab_focus(widget))
+            continue;
+        auto* button = qobject_cast<QPushButton*>(widget);
+        if (button == nullptr)
+            return widget;
+        if (first_button == nullptr)
+            first_button = button;
+        if (default_button == nullptr && button->isDefault())
+            default_button = button;
+    }
+    return default_button ? default_button : first_button;
+}
+
+bool MaskDialog::focusNextPrevChild(bool next)
+{
+    // Tab walks this dialog's controls in a ring and never reaches the covered window's.
+    QWidget* start = window()->focusWidget();
+    if (start != this && !isAncestorOf(start))
+        start = this;
+    QWidget* widget = start;
+    do {
+        widget = next ? widget->nextInFocusChain() : widget->previousInFocusChain();
+        if (_takes_tab_focus(widget)) {
+            widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (widget != start);
+    // Nothing else takes it: a control hidden under the focus leaves it to the overlay itself.
+    if (start != this && !start->isVisible() && isVisible())
+        setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void MaskDialog::keyPressEvent(QKeyEvent* e)
+{
+    if (e->matches(QKeySequence::Cancel)) {
+        // As the dialog's Cancel or close button: through close(), never through reject().
+        if (_escape_button && _escape_button->isVisible() && _escape_button->isEnabled())
+            _escape_button->click();
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void MaskDialog::_release()

@@ -22,6 +22,7 @@ MessageBox::MessageBox(QWidget* parent, const QString& text)
 
     auto* ok = new QPushButton(I18nMixin::translate("export_wait_btn_ok"));
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
+    set_escape_button(ok);
     ok->setProperty("style", QStringLiteral("primary"));
     layout->addWidget(ok, 0, Qt::AlignCenter);
 

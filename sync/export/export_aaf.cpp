@@ -77,6 +77,7 @@ void ExportAAFDialog::setup_ui()
     cancel_btn = new QPushButton;
     cancel_btn->setProperty("style", QStringLiteral("secondary"));
     connect(cancel_btn, &QPushButton::clicked, this, &ExportAAFDialog::on_cancel);
+    set_escape_button(cancel_btn);
     export_btn = new QPushButton;
     export_btn->setProperty("style", QStringLiteral("primary"));
     connect(export_btn, &QPushButton::clicked, this, &ExportAAFDialog::on_export);

@@ -141,6 +141,7 @@ void ExportXmlDialog::setup_ui()
     cancel_button = new QPushButton(translate("xml_cancel"));
     cancel_button->setProperty("style", QStringLiteral("secondary"));
     connect(cancel_button, &QPushButton::clicked, this, &ExportXmlDialog::on_cancel);
+    set_escape_button(cancel_button);
     export_button = new QPushButton(translate("xml_export"));
     export_button->setProperty("style", QStringLiteral("primary"));
     connect(export_button, &QPushButton::clicked, this, &ExportXmlDialog::on_export);

@@ -125,6 +125,7 @@ void LoadingDialog::set_content_layout()
     ok_button->setObjectName(QStringLiteral("ok"));
     ok_button->setProperty("style", QStringLiteral("primary"));
     connect(ok_button, &QPushButton::clicked, this, &LoadingDialog::on_ok);
+    set_escape_button(ok_button);
     bottom->addWidget(ok_button, 0, Qt::AlignRight);
     layout->addLayout(bottom);
 

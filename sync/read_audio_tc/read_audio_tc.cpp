@@ -97,6 +97,7 @@ void ReadAudioTCDialog::_setup_ui()
     buttons->setAlignment(Qt::AlignCenter | Qt::AlignBottom);
     cancel_button = new Button(QString(), QStringLiteral("secondary"));
     connect(cancel_button, &QPushButton::clicked, this, &ReadAudioTCDialog::on_cancel);
+    set_escape_button(cancel_button);
     export_button = new Button(QString(), QStringLiteral("primary"));
     connect(export_button, &QPushButton::clicked, this, &ReadAudioTCDialog::on_confirm);
     buttons->addWidget(cancel_button);

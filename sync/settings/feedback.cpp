@@ -51,6 +51,20 @@ namespace {
 constexpr int ServiceTimeoutMs = 30000;
 
 DescriptionEditView::PictureChooser picture_chooser;
+Feedback::RequestHold request_hold;
+
+// Runs send once the busy overlay has shown a moment, unless page has gone by then.
+void start_request(QObject* page, std::function<void()> send)
+{
+    if (!request_hold) {
+        QTimer::singleShot(300, page, std::move(send));
+        return;
+    }
+    request_hold([page = QPointer<QObject>(page), send = std::move(send)] {
+        if (page)
+            send();
+    });
+}
 
 // An address on the maker's web service for this device.
 QUrl service_url(const QString& reference)
@@ -145,6 +159,8 @@ Feedback::Feedback() : QWidget(nullptr)
     _setup_ui();
     _set_style_sheet();
 }
+
+void Feedback::set_request_hold(RequestHold hold) { request_hold = std::move(hold); }
 
 void Feedback::changeEvent(QEvent* event)
 {
@@ -270,7 +286,7 @@ void Feedback::_submit()
     app_log::info("post feedback data {}", fields.join(QLatin1Char('&')).toStdString());
 
     const auto close_overlay = closer_of(show_busy_overlay(this, translate("setting_feedback_picture_uploading")));
-    QTimer::singleShot(300, this, [this, close_overlay, address, form] { _send_feedback(close_overlay, address, form); });
+    start_request(this, [this, close_overlay, address, form] { _send_feedback(close_overlay, address, form); });
     DataCollector::instance()->feedback(email, subject, _edit->text(), file_urls);
 }
 
@@ -424,7 +440,7 @@ void DescriptionEditView::_add_images()
         close_overlay();
         return;
     }
-    QTimer::singleShot(300, this, [this, close_overlay, path] { _upload(close_overlay, path); });
+    start_request(this, [this, close_overlay, path] { _upload(close_overlay, path); });
 }
 
 void DescriptionEditView::_upload(const std::function<void()>& func, const QString& file_name)

@@ -38,6 +38,11 @@ public:
 
     Feedback();
 
+    // When a request starts once its busy overlay shows: 300 ms later, or when the hold set
+    // here (a test's) calls the start it is handed. A start whose page has gone does nothing.
+    using RequestHold = std::function<void(std::function<void()> start)>;
+    static void set_request_hold(RequestHold hold);
+
     QLabel* _contact_email_label = nullptr;
     QLineEdit* _email_edit = nullptr;
     QButtonGroup* _feedback_type_group = nullptr;

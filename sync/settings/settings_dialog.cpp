@@ -70,6 +70,7 @@ void SettingsDialog::_setup_ui(int default_page)
     close_button->setObjectName(QStringLiteral("close"));
     close_button->setAccessibleName(QStringLiteral("Close"));
     connect(close_button, &QPushButton::clicked, this, &QWidget::close);
+    set_escape_button(close_button);
     close_button->setCursor(Qt::PointingHandCursor);
     close_button->setFixedSize(48, 48);
 
@@ -221,7 +222,7 @@ void SettingDialogManager::_show(QWidget* parent, int page, bool feedback)
 
 bool SettingDialogManager::eventFilter(QObject* a0, QEvent* a1)
 {
-    // A dialog ended by Escape (or accept/reject) sends no Close event; it is hidden on purpose.
+    // A dialog ended by accept or reject sends no Close event; it is hidden on purpose.
     const bool ended = a1->type() == QEvent::Close || (a1->type() == QEvent::Hide && _dialog && _dialog->isHidden());
     if (a0 == _dialog && ended) {
         _dialog = nullptr;

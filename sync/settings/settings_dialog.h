@@ -89,7 +89,7 @@ private:
     void _show(QWidget* parent, int page, bool feedback);
 
     static SettingDialogManager* _instance;
-    // Escape ends the dialog without a close event: the pointer clears itself when the dialog
+    // accept() or reject() ends the dialog without a close event: the pointer clears itself when the dialog
     // is destroyed, and _show forgets it when exec() returns.
     QPointer<SettingsDialog> _dialog;
 };

@@ -68,6 +68,7 @@ void NewVersionNotifyDialog::_setup_ui()
     close_button->setToolTip(I18nMixin::translate("update_page_btn_close"));
     close_button->setAccessibleName(close_button->toolTip());
     connect(close_button, &QPushButton::clicked, this, &QWidget::close);
+    set_escape_button(close_button);
     column->addWidget(close_button);
     content->setLayout(column);
     set_content_alignment(Qt::AlignCenter);

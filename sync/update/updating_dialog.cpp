@@ -86,6 +86,7 @@ void UpdatingDialog::_setup_ui()
     retry_button = add_button("update_page_btn_retry", "primary");
     connect(_restart_button, &QPushButton::clicked, this, [] { Updater::instance()->restart(); });
     connect(cancel_button, &QPushButton::clicked, this, &UpdatingDialog::_cancel);
+    set_escape_button(cancel_button);
     connect(retry_button, &QPushButton::clicked, this, &UpdatingDialog::_retry);
     layout->addWidget(bottom_frame, 0, Qt::AlignHCenter);
 

@@ -331,6 +331,32 @@ TEST_F(AssistedProgram, TheMenuKeyOpensTheFileMenuWhoseSetOffsetMarksTheItem)
         << (*in_grid)["description"].toString().toStdString();
 }
 
+// Overlays hold the keyboard as modal dialogs do: from a focused row, Set Offset (the Menu key's
+// popup), Sync Settings (Ctrl+S) and Export XML (Ctrl+Shift+X) each take the focus when they show
+// (the driver waits for that), keep it through ten Tabs, and close on Escape, handing the focus
+// back to the row.
+TEST_F(AssistedProgram, OverlaysHoldTheKeyboardAndEscapeGivesItBackToTheRow)
+{
+    const QStringList names = names_of(shoot());
+    ASSERT_EQ(text(import_shoot()), text(names));
+    ASSERT_TRUE(drive(QStringList{"sync"} + names));
+
+    const std::optional<QJsonObject> report = drive({"overlays", "A001_25.mov"});
+    ASSERT_TRUE(report);
+    const QJsonArray overlays = (*report)["overlays"].toArray();
+    ASSERT_EQ(overlays.size(), 3);
+    for (const QJsonValue& value : overlays) {
+        const QJsonObject overlay = value.toObject();
+        SCOPED_TRACE(overlay["overlay"].toString().toStdString() + ", first " +
+                     overlay["first"].toString().toStdString());
+        const QJsonArray tabs = overlay["tabs"].toArray();
+        EXPECT_EQ(tabs.size(), 10);
+        for (const QJsonValue& tab : tabs)
+            EXPECT_TRUE(tab.toObject()["inside"].toBool()) << tab.toObject()["control"].toString().toStdString();
+        EXPECT_EQ(overlay["back"].toString(), (*report)["row"].toString());
+    }
+}
+
 // Three files the engine cannot read among two good ones: while the toast that counts them
 // shows, a screen reader hears of an alert with its text.
 TEST_F(AssistedProgram, RefusedFilesAreAnnouncedWhileTheToastShows)

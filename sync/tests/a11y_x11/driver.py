@@ -18,6 +18,10 @@ a step that cannot be done ends the script with status 1 and a message on standa
   feedback COUNT             Help > Provide Feedback; "abc" typed into the description, the caret
                              put at its start, COUNT characters inserted at offset 3 as assistive
                              software inserts them; the field's text after it
+  overlays NAME              from the focused row NAME, each overlay in turn (Set Offset from the
+                             Menu key's popup, Sync Settings by Ctrl+S, Export XML by
+                             Ctrl+Shift+X): where the focus is when it shows, after each of ten
+                             Tabs, and after Escape
 """
 import json
 import subprocess
@@ -340,6 +344,94 @@ def command_menu(mode, key, name):
     print(json.dumps({"popup": rows, "description": text}))
 
 
+class Focus:
+    """The nodes that said they took the focus, newest last."""
+
+    def __init__(self):
+        self.nodes = []
+        pyatspi.Registry.registerEventListener(self._heard, "object:state-changed:focused")
+        end = time.monotonic() + 1.0
+        while time.monotonic() < end:
+            pump()
+            time.sleep(0.05)
+
+    def _heard(self, event):
+        if event.detail1 == 1 and event.source is not None:
+            self.nodes.append(event.source)
+
+    def last(self):
+        return self.nodes[-1] if self.nodes else None
+
+
+def inside(node, root):
+    while node is not None:
+        if node.path == root.path:
+            return True
+        node = node.parent
+    return False
+
+
+def label(node):
+    return f"{node.getRoleName()} '{node.name}'"
+
+
+def keyboard_in_overlay(focus, what, open_it, find_dialog, before):
+    """Opens the overlay, then reads where the focus is: when it shows, after each of ten Tabs,
+    and once Escape has closed it."""
+    open_it()
+    dialog = wait(f"the overlay '{what}'", find_dialog, seen=lambda: [node.name for node in dialogs()])
+    # Labels are read at once: the overlay's nodes are gone once it has closed.
+    first = label(wait(f"the focus inside '{what}'", lambda: focus.last() is not None
+                       and inside(focus.last(), dialog) and focus.last(),
+                       seen=lambda: label(focus.last()) if focus.last() else None))
+    tabs = []
+    for _ in range(10):
+        heard = len(focus.nodes)
+        subprocess.run(["xdotool", "key", "Tab"], check=True)
+        node = wait("the focus to move on Tab", lambda: len(focus.nodes) > heard and focus.last())
+        tabs.append({"control": label(node), "inside": inside(node, dialog)})
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    wait(f"'{what}' to close on Escape", lambda: not any(node.path == dialog.path for node in dialogs()))
+    back = wait("the focus to come back", lambda: focus.last() is not None and focus.last().path == before.path
+                and focus.last(), seen=lambda: label(focus.last()))
+    return {"overlay": what, "first": first, "tabs": tabs, "back": label(back)}
+
+
+def command_overlays(name):
+    focus = Focus()
+    window = main_window()
+    row = wait(f"the row '{name}'", lambda: next((node for node in find_all(window, name, "list item")), None))
+    click(row)
+    # The row itself, or the list that holds it and names it as its current row.
+    before = wait("the focus on the row", lambda: focus.last() is not None
+                  and (focus.last().path == row.path or inside(row, focus.last())) and focus.last(),
+                  seen=lambda: label(focus.last()) if focus.last() else None)
+    reports = []
+
+    def set_offset():
+        subprocess.run(["xdotool", "key", "Menu"], check=True)
+        menu = wait("the file menu", lambda: next((node.parent for node in reversed(focus.nodes)
+                                                  if node.getRoleName() == "menu item"
+                                                  and "Set Offset" in menu_rows(node.parent)), None))
+        press(next(menu.getChildAtIndex(i) for i in range(menu.childCount)
+                   if menu.getChildAtIndex(i).name == "Set Offset"))
+    reports.append(keyboard_in_overlay(focus, "Set Offset", set_offset,
+                                       lambda: next(iter(dialogs("Set Offset")), None), before))
+
+    def settings():
+        for node in dialogs():
+            if find_all(node, "Sync Setting", "radio button") or find_all(node, "Sync Setting", "page tab"):
+                return node
+        return None
+    reports.append(keyboard_in_overlay(focus, "Sync Settings",
+                                       lambda: subprocess.run(["xdotool", "key", "ctrl+s"], check=True),
+                                       settings, before))
+    reports.append(keyboard_in_overlay(focus, "Export XML",
+                                       lambda: subprocess.run(["xdotool", "key", "ctrl+shift+x"], check=True),
+                                       lambda: next(iter(dialogs("Export XML")), None), before))
+    print(json.dumps({"row": label(before), "overlays": reports}))
+
+
 def command_alert(text, paths):
     shown = Shown()
     choose_in_import_dialog(paths)
@@ -393,6 +485,8 @@ def main(argv):
         command_views(arguments)
     elif command == "menu" and len(arguments) == 3 and arguments[0] in ("list", "grid"):
         command_menu(*arguments)
+    elif command == "overlays" and len(arguments) == 1:
+        command_overlays(arguments[0])
     elif command == "alert" and len(arguments) >= 2:
         command_alert(arguments[0], arguments[1:])
     elif command == "feedback" and len(arguments) == 1:

@@ -71,8 +71,13 @@ struct Watch {
     QStringList titles;
     bool seen = false;
     bool button_disabled_at_once = false;
+    bool open_after_cancel = false;
+    bool focus_inside = false;
     bool view_frozen = false;
 };
+
+// How a test cancels the import as soon as its overlay shows, if at all.
+enum class EarlyCancel { None, Button, Escape };
 
 class ImportStep : public avlist_test::PanelTest {
 protected:
@@ -88,7 +93,7 @@ protected:
 
     // Starts an import (start may return at once or only when it has ended), samples the
     // overlay from the event loop and returns when the overlay has closed.
-    Watch watched(const std::function<void()>& start, bool cancel_early = false)
+    Watch watched(const std::function<void()>& start, EarlyCancel cancel = EarlyCancel::None)
     {
         Watch watch;
         QTimer sampler;
@@ -101,9 +106,16 @@ protected:
                 // The view beneath the overlay waits to paint until the overlay closes.
                 watch.view_frozen = !panel->current_mode_widget()->updatesEnabled();
                 velmora_test::grabAndSave(&window, QStringLiteral("import_progress"));
-                if (cancel_early) {
-                    dialog->cancel_btn->click();
+                if (cancel != EarlyCancel::None) {
+                    // Escape goes where the keyboard is: the overlay took it when it showed.
+                    QWidget* focus = window.focusWidget();
+                    watch.focus_inside = focus != nullptr && dialog->isAncestorOf(focus);
+                    if (cancel == EarlyCancel::Escape)
+                        QTest::keyClick(focus != nullptr ? focus : dialog, Qt::Key_Escape);
+                    else
+                        dialog->cancel_btn->click();
                     watch.button_disabled_at_once = !dialog->cancel_btn->isEnabled();
+                    watch.open_after_cancel = !dialog->closed() && dialog->isVisible();
                 }
             }
             watch.titles.append(dialog->import_loading_title_label->text());
@@ -116,9 +128,31 @@ protected:
         EXPECT_TRUE(panel->current_mode_widget()->updatesEnabled());
         return watch;
     }
-    Watch import_watched(const QStringList& paths, bool cancel_early = false)
+    Watch import_watched(const QStringList& paths, EarlyCancel cancel = EarlyCancel::None)
     {
-        return watched([&] { panel->show_import_loading_dialog(paths); }, cancel_early);
+        return watched([&] { panel->show_import_loading_dialog(paths); }, cancel);
+    }
+    // Cancels an import of many files the moment its overlay shows; the overlay stays until the
+    // engine has ended the batch, and only what was imported by then has rows.
+    void expect_early_cancel_to_wait_for_the_end(EarlyCancel cancel)
+    {
+        constexpr int count = 200;
+        MediaFolder folder(count);
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths.append(folder.path() + "/take" + QString::number(i) + ".wav");
+        QSignalSpy finished(sdk(), &SyncSdkWrapper::import_finished);
+        const Watch watch = import_watched(paths, cancel);
+        ASSERT_TRUE(watch.seen);
+        EXPECT_TRUE(watch.focus_inside) << "the overlay did not take the keyboard";
+        EXPECT_TRUE(watch.button_disabled_at_once);
+        EXPECT_TRUE(watch.open_after_cancel);
+        // The step returns only once the end of the import closed the overlay.
+        ASSERT_EQ(finished.count(), 1);
+        const QStringList imported = finished.at(0).at(0).toStringList();
+        EXPECT_LE(imported.size(), count);
+        EXPECT_EQ(int(sdk()->media_infos().size()), int(imported.size()));
+        expect_one_item_per_file();
     }
     // Drops the folder on the panel as a file manager would and waits for its import.
     Watch drop_watched(const QString& folder)
@@ -307,21 +341,12 @@ TEST_F(ImportStep, NonMediaOnlyOpensNothing)
 
 TEST_F(ImportStep, EarlyCancelKeepsTheOverlayUntilTheEnd)
 {
-    constexpr int count = 200;
-    MediaFolder folder(count);
-    QStringList paths;
-    for (int i = 0; i < count; ++i)
-        paths.append(folder.path() + "/take" + QString::number(i) + ".wav");
-    QSignalSpy finished(sdk(), &SyncSdkWrapper::import_finished);
-    const Watch watch = import_watched(paths, true);
-    ASSERT_TRUE(watch.seen);
-    EXPECT_TRUE(watch.button_disabled_at_once);
-    // The step returns only once the end of the import closed the overlay.
-    ASSERT_EQ(finished.count(), 1);
-    const QStringList imported = finished.at(0).at(0).toStringList();
-    EXPECT_LE(imported.size(), count);
-    EXPECT_EQ(int(sdk()->media_infos().size()), int(imported.size()));
-    expect_one_item_per_file();
+    expect_early_cancel_to_wait_for_the_end(EarlyCancel::Button);
+}
+
+TEST_F(ImportStep, EscapeIsTheCancelAndTheOverlayStaysUntilTheEnd)
+{
+    expect_early_cancel_to_wait_for_the_end(EarlyCancel::Escape);
 }
 
 TEST_F(ImportStep, SecondBatchAndRemovalWhileOneRunsAreRefused)

@@ -13,6 +13,7 @@
 
 #include "avlist/info_dialog.h"
 #include "avlistFixture.h"
+#include "common/language_manager.h"
 #include "support/grabSupport.h"
 
 namespace {
@@ -113,8 +114,17 @@ TEST(InfoSectionsText, RowsOfAHandMadeRecord)
     track.trackNumber = 1;
     record.audioTracks = {track, track};
     record.audioTracks[1].trackNumber = 2;
+    LanguageManager::instance().set_language(LanguageManager::Language::English, false);
     InfoDialog dialog(record, nullptr);
-    EXPECT_EQ(dialog.accessibleName(), dialog._title_label->text()) << "named by its title";
+    // Named by its title, in the language in force and again after a switch.
+    EXPECT_EQ(dialog.accessibleName(), QStringLiteral("Show Info"));
+    LanguageManager::instance().set_language(LanguageManager::Language::Chinese, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog._title_label->text(), QString::fromUtf8("显示信息"));
+    EXPECT_EQ(dialog.accessibleName(), QString::fromUtf8("显示信息"));
+    LanguageManager::instance().set_language(LanguageManager::Language::English, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.accessibleName(), QStringLiteral("Show Info"));
     const QList<Section> sections = sections_of(dialog);
     EXPECT_EQ(titles(sections), (QStringList{"General", "Audio Tracks", "Timecode", "Used Metadata",
                                              "Origin File Metadata", "Xml Metadata"}));

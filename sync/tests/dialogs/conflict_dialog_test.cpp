@@ -276,12 +276,21 @@ TEST_F(ConflictOnEngine, FailedAllocationIsReportedAndLoggedAsErrorAndTheDialogS
 }
 
 
-TEST_F(ConflictOnEngine, EscapeLeavesTheFailedResultInPlace)
+// Both buttons change the sync, and neither is a Cancel: Escape chooses nothing and the dialog
+// stays; ended another way, it leaves the failed result in place.
+TEST_F(ConflictOnEngine, EscapeIsIgnoredAndAnotherEndingLeavesTheFailedResultInPlace)
 {
-    on_shown = [&](ConflictDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); };
+    bool open_after_escape = false;
+    on_shown = [&](ConflictDialog* dialog) {
+        QWidget* focus = dialog->window()->focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : dialog, Qt::Key_Escape);
+        open_after_escape = !dialog->closed() && dialog->isVisible();
+        dialog->close();
+    };
     QSignalSpy resets(bridge, &SyncSdkWrapper::sync_info_reseted);
     bridge->sync(common::SyncType::TimeCodeAndUserBits);
     ASSERT_EQ(failures, 1);
+    EXPECT_TRUE(open_after_escape);
     EXPECT_FALSE(dialogs.first());
     EXPECT_FALSE(DialogManager::instance().has_dialog_show());
     EXPECT_EQ(resets.count(), 0);

@@ -1,8 +1,10 @@
-// The feedback page's busy overlay when the settings dialog goes under it: Escape while the
-// overlay waits for its request to start leaves no overlay, no registered dialog, and the
-// menu's guarded commands reach their handlers again.
+// The feedback page's busy overlay when the settings dialog goes under it, before its request
+// starts or while the request waits for its reply: no overlay, no registered dialog, no report
+// to a page that is gone, and the menu's guarded commands reach their handlers again. The test
+// holds each request until it lets it go.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,12 +18,14 @@
 #include "common/dialog_manager.h"
 #include "components/button.h"
 #include "components/loading.h"
+#include "components/message_box.h"
 #include "httpsStub.h"
 #include "settings/app_settings.h"
 #include "settings/feedback.h"
 #include "settings/settings_dialog.h"
 #include "settingsFixture.h"
 #include "update/service_addresses.h"
+#include "utils.h"
 
 namespace settings_test {
 namespace {
@@ -31,6 +35,9 @@ protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
+        // The development form: the packaged one has the page check for updates when it shows,
+        // a request of its own to the same stub.
+        utils::override_compiled_code(false);
         service_addresses::set_service_base_url_for_tests(stub.url());
         qputenv("VELMORA_CA_FILE", update_test::test_certificates().ca_file.toUtf8());
         stub.set_reply({200, R"({"status": 200, "file_url": "https://files.example/1.png"})"});
@@ -39,64 +46,46 @@ protected:
         picture = folder.filePath("shot.png");
         image.save(picture);
         DescriptionEditView::set_picture_chooser([this](QWidget*) { return picture; });
+        Feedback::set_request_hold([this](std::function<void()> start) { held.push_back(std::move(start)); });
     }
     void TearDown() override
     {
+        Feedback::set_request_hold({});
+        utils::override_compiled_code(std::nullopt);
         DescriptionEditView::set_picture_chooser({});
         service_addresses::set_service_base_url_for_tests(QUrl());
         qunsetenv("VELMORA_CA_FILE");
         SettingsTest::TearDown();
     }
 
-    QList<components::LoadingDialog*> shown_overlays() const
+    template <typename Overlay>
+    QList<Overlay*> shown() const
     {
-        QList<components::LoadingDialog*> shown;
-        for (components::LoadingDialog* overlay : window->findChildren<components::LoadingDialog*>()) {
+        QList<Overlay*> overlays;
+        for (Overlay* overlay : window->findChildren<Overlay*>()) {
             if (overlay->isVisible())
-                shown << overlay;
+                overlays << overlay;
         }
-        return shown;
+        return overlays;
     }
 
-    update_test::HttpsStub stub;
-    QTemporaryDir folder;
-    QString picture;
-};
-
-TEST_F(FeedbackOverlay, EscapeWhileTheOverlayWaitsClosesItAndFreesTheMenu)
-{
     enum Action { Submit, AddPicture };
-    for (const Action action : {Submit, AddPicture}) {
-        SCOPED_TRACE(action == Submit ? "submit" : "add a picture");
-        bool overlay_was_up = false;
-        bool escape_sent = false;
-        const bool shown = while_open([&] { SettingDialogManager::instance()->show_feedback(window.get()); },
-                                      [&](SettingsDialog* dialog) {
-            auto* page = dialog->findChild<Feedback*>();
-            ASSERT_NE(page, nullptr);
-            page->_email_edit->setText("someone@example.com");
-            page->_edit->edit()->setPlainText("it broke");
-            if (action == Submit)
-                QTest::mouseClick(page->_submit_button, Qt::LeftButton);
-            else
-                QTest::mouseClick(page->_edit->_add_button, Qt::LeftButton);
-            overlay_was_up = shown_overlays().size() == 1 && DialogManager::instance().has_dialog_show();
-            // Escape before the event loop turns again: the overlay's request timer cannot have
-            // fired yet, however slow the machine (a timed Escape could come after it).
-            escape_sent = stub.requests().isEmpty();
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        });
-        ASSERT_TRUE(shown);
-        EXPECT_TRUE(overlay_was_up);
-        EXPECT_TRUE(escape_sent) << "the request went before Escape";
-        EXPECT_EQ(SettingDialogManager::instance()->dialog(), nullptr);
-        EXPECT_TRUE(shown_overlays().isEmpty());
-        EXPECT_FALSE(DialogManager::instance().has_dialog_show());
 
-        // Past the moment the request would have started: nothing was sent, nothing came back.
-        QTest::qWait(400);
-        EXPECT_TRUE(stub.requests().isEmpty());
-        EXPECT_TRUE(shown_overlays().isEmpty());
+    // Fills the form and starts the action; its request is held.
+    static void start(SettingsDialog* dialog, Action action)
+    {
+        auto* page = dialog->findChild<Feedback*>();
+        ASSERT_NE(page, nullptr);
+        page->_email_edit->setText("someone@example.com");
+        page->_edit->edit()->setPlainText("it broke");
+        QTest::mouseClick(action == Submit ? page->_submit_button : page->_edit->_add_button, Qt::LeftButton);
+    }
+
+    void expect_nothing_left_and_the_menu_free()
+    {
+        EXPECT_EQ(SettingDialogManager::instance()->dialog(), nullptr);
+        EXPECT_TRUE(shown<components::LoadingDialog>().isEmpty());
+        EXPECT_TRUE(shown<MessageBox>().isEmpty()) << "a page that went got a report";
         EXPECT_FALSE(DialogManager::instance().has_dialog_show());
 
         // The Edit menu's guarded commands work again.
@@ -110,6 +99,67 @@ TEST_F(FeedbackOverlay, EscapeWhileTheOverlayWaitsClosesItAndFreesTheMenu)
         EXPECT_TRUE(while_open([&] { AppMenuBar::instance()->_triggered(AppMenuBar::SyncSettings); },
                                [](SettingsDialog*) {}))
             << "Sync Settings did not open";
+    }
+
+    update_test::HttpsStub stub;
+    QTemporaryDir folder;
+    QString picture;
+    std::vector<std::function<void()>> held;
+};
+
+TEST_F(FeedbackOverlay, TheDialogGoingBeforeTheRequestStartsClosesTheOverlayAndSendsNothing)
+{
+    for (const Action action : {Submit, AddPicture}) {
+        SCOPED_TRACE(action == Submit ? "submit" : "add a picture");
+        held.clear();
+        bool overlay_was_up = false;
+        bool escape_ignored = false;
+        const bool opened = while_open([&] { SettingDialogManager::instance()->show_feedback(window.get()); },
+                                       [&](SettingsDialog* dialog) {
+            start(dialog, action);
+            overlay_was_up = shown<components::LoadingDialog>().size() == 1 && held.size() == 1;
+            // The busy overlay holds the keyboard and has no Cancel: Escape changes nothing.
+            QWidget* focus = window->focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClick(focus, Qt::Key_Escape);
+            escape_ignored = SettingDialogManager::instance()->dialog() == dialog &&
+                             shown<components::LoadingDialog>().size() == 1;
+            dialog->close();
+        });
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(overlay_was_up);
+        EXPECT_TRUE(escape_ignored);
+        ASSERT_EQ(held.size(), 1u);
+        held.front()();  // the start comes after its page has gone
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(stub.requests().isEmpty());
+        expect_nothing_left_and_the_menu_free();
+    }
+}
+
+TEST_F(FeedbackOverlay, TheDialogGoingWhileTheRequestWaitsClosesTheOverlayAndReportsNothing)
+{
+    for (const Action action : {Submit, AddPicture}) {
+        SCOPED_TRACE(action == Submit ? "submit" : "add a picture");
+        held.clear();
+        const qsizetype requests_before = stub.requests().size();
+        bool overlay_was_up = false;
+        const bool opened = while_open([&] { SettingDialogManager::instance()->show_feedback(window.get()); },
+                                       [&](SettingsDialog* dialog) {
+            start(dialog, action);
+            ASSERT_EQ(held.size(), 1u);
+            overlay_was_up = shown<components::LoadingDialog>().size() == 1;
+            // Queued before the request exists, so the request's wait for its reply runs it
+            // before any reply can arrive: the dialog and its page are gone while the request
+            // is out.
+            QMetaObject::invokeMethod(qApp, [gone = QPointer<SettingsDialog>(dialog)] { delete gone.data(); },
+                                      Qt::QueuedConnection);
+            held.front()();
+        });
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(overlay_was_up);
+        EXPECT_EQ(stub.requests().size(), requests_before + 1) << "the request did not go";
+        expect_nothing_left_and_the_menu_free();
     }
 }
 

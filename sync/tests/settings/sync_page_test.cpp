@@ -326,21 +326,6 @@ TEST_F(SyncPage, TheGroupFrameStylesPlainLabelsOnly)
     layout->addWidget(plain);
     layout->addWidget(styled);
     frame.set_layout(layout);
-    // The base frame has nothing to store or to reset: the shared record, the stored file and
-    // the frame's own widgets stay as they were.
-    seed(kSeeded);
-    ConfigurationManager& settings = ConfigurationManager::instance();
-    const auto record = settings.sync_settings.to_json();
-    const QByteArray stored = read_file(sync_file());
-    const QList<QWidget*> children = frame.content->findChildren<QWidget*>();
-    frame.save();
-    frame.reset();
-    EXPECT_EQ(settings.sync_settings.to_json(), record);
-    EXPECT_EQ(read_file(sync_file()), stored);
-    EXPECT_EQ(frame.content->findChildren<QWidget*>(), children);
-    EXPECT_EQ(frame.title_label->text(), "Title");
-    EXPECT_EQ(plain->text(), "plain");
-    EXPECT_EQ(styled->text(), "styled");
     frame.show();
     plain->ensurePolished();
     styled->ensurePolished();

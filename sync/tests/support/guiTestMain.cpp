@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 
 // "NAME=VALUE" entries of the test folder's environment, ending with nullptr; generated per
 // test program by the build.
@@ -20,6 +24,30 @@ extern "C" const char* __tsan_default_suppressions()
 }
 #endif
 
+namespace {
+
+// CTest runs every test case as a process of its own, side by side: each gets a data folder
+// (daily log, engine log, settings) of its own, inside the folder's data home when it names one,
+// so that no test reads another's lines. A passing run leaves nothing; a failing one keeps its
+// folder and says where it is.
+std::string own_data_home()
+{
+    const char* shared = std::getenv("XDG_DATA_HOME");
+    std::error_code error;
+    std::filesystem::path parent = shared != nullptr && *shared != '\0'
+                                       ? std::filesystem::path(shared)
+                                       : std::filesystem::temp_directory_path(error);
+    std::filesystem::create_directories(parent, error);
+    std::string pattern = (parent / "velmora-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror(("cannot make a data folder in " + parent.string()).c_str());
+        std::exit(EXIT_FAILURE);
+    }
+    return pattern;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
     for (const char* const* entry = velmora_test_environment; *entry != nullptr; ++entry) {
@@ -29,7 +57,18 @@ int main(int argc, char* argv[])
             setenv(assignment.substr(0, equals).c_str(), assignment.substr(equals + 1).c_str(), 1);
         }
     }
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const std::string data_home = own_data_home();
+    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    std::error_code error;
+    if (result == 0)
+        std::filesystem::remove_all(data_home, error);
+    else
+        std::fprintf(stderr, "The data folder of this run is kept: %s\n", data_home.c_str());
+    return result;
 }

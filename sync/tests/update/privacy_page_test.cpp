@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -32,6 +33,9 @@ protected:
     {
         LanguageManager::instance().set_language(LanguageManager::Language::English, false);
         QFile::remove(path());
+        // The program's start-up makes the data folder (its logs go there); this page alone
+        // does not, and each test process starts from an empty data home.
+        QDir().mkpath(QFileInfo(path()).absolutePath());
         ConfigurationManager::instance().privacy_settings.set_user_experience_plan(false);
         window.resize(800, 600);
         page = new PrivacySetting;
@@ -54,8 +58,8 @@ protected:
     PrivacySetting* page = nullptr;
 };
 
-// One test for both ways of storing: the tests of this program run side by side and share one
-// data folder, and the second half puts a folder where the file goes.
+// Both ways of storing, and a choice that cannot be stored: the second half puts a folder where
+// the file goes.
 TEST_F(PrivacyPage, TheSwitchIsStoredBeforeItIsConfirmedAndTakenBackWhenItCannotBe)
 {
     EXPECT_FALSE(page->_check_box->isChecked());
