@@ -32,10 +32,13 @@ AVView::AVView(QWidget* parent) : I18nWidget<GroupFrame>(parent)
     _near_timer.setSingleShot(true);
     _near_timer.setInterval(0);
     connect(&_near_timer, &QTimer::timeout, this, [this] { refresh_near_items(); });
+    _quiet_timer.setSingleShot(true);
+    _quiet_timer.setInterval(QuietInterval);
+    connect(&_quiet_timer, &QTimer::timeout, this, &AVView::end_of_records);
     SyncSdkWrapper* bridge = sdk();
     connect(bridge, &SyncSdkWrapper::imported, this, &AVView::import_file_with_media_infos);
     // Before anything else reads the items at the end of a batch.
-    connect(bridge, &SyncSdkWrapper::import_finished, this, &AVView::show_pending_items);
+    connect(bridge, &SyncSdkWrapper::import_finished, this, &AVView::end_of_records);
     connect(bridge, &SyncSdkWrapper::file_removed, this, &AVView::on_file_removed);
     connect(bridge, &SyncSdkWrapper::sync_succeed, this, [this] { on_sync_succeed(); });
     for (auto group_signal : {&SyncSdkWrapper::new_group_created, &SyncSdkWrapper::group_off})
@@ -65,9 +68,11 @@ void AVView::import_file_with_media_infos(const MediaInfoList& records)
         }
         _pending.append(record);
         _pending_paths.insert(path);
+        _records_coming = true;
     }
     if (_pending.isEmpty())
         return;
+    _quiet_timer.start();
     // While records keep coming the event loop may not get to the timer: the rows that
     // waited long enough go in now. Each showing lays out and places every row, so it waits
     // for a share of the rows already shown: the cost per row stays flat as the list grows.
@@ -103,16 +108,25 @@ void AVView::show_pending_items()
         rows.append(row);
     }
     // Rows only grow from here on, so these stay among the first.
-    for (int at = 0; at < rows.size() && rows[at] < EagerItems; ++at)
+    for (int at = 0; !eager_deferred() && at < rows.size() && rows[at] < EagerItems; ++at)
         batch[at]->ensure_built();
     place_items(rows, batch);
     schedule_near_items();
 }
 
+void AVView::end_of_records()
+{
+    _quiet_timer.stop();
+    _records_coming = false;
+    show_pending_items();
+    // At once: whoever waited for the batch finds the first items built.
+    refresh_near_items();
+}
+
 void AVView::build_and_release(int first, int last, int keep_first, int keep_last)
 {
     const int count = int(_items.size());
-    for (int row = 0; row < std::min(count, int(EagerItems)); ++row)
+    for (int row = 0; !eager_deferred() && row < std::min(count, int(EagerItems)); ++row)
         _items[row]->ensure_built();
     for (int row = std::max(0, first); row <= std::min(last, count - 1); ++row)
         _items[row]->ensure_built();

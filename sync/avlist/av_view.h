@@ -32,6 +32,9 @@ public:
     // The first items are always built, shown or not, so a short list needs no scrolling to
     // be read; further ones only near the viewport.
     static constexpr int EagerItems = 100;
+    // Records that stop coming without the batch's end (delivered by hand) count as ended
+    // after this long.
+    static constexpr int QuietInterval = 200;
 
     // The items in display order: ascending lower-cased path, equal ones in arrival order.
     QList<AVItemMixin*> items() const override { return _items; }
@@ -67,6 +70,8 @@ public slots:
     void import_file_with_media_infos(const MediaInfoList& records);
     void on_file_removed(const QStringList& paths);
     void show_pending_items();
+    // The records stopped coming: the waiting ones are shown and the first items built.
+    void end_of_records();
 
 signals:
     void dropped(const QStringList& paths);
@@ -98,7 +103,8 @@ protected:
     // Runs refresh_near_items() once the layout that is due has placed the items.
     void schedule_near_items() { _near_timer.start(); }
     // The items in [first, last] are built; those outside [keep_first, keep_last] released,
-    // except the eager ones. A hidden view passes no range and keeps only the eager ones.
+    // except the eager ones, which are built too once the records stop coming. A hidden view
+    // passes no range and keeps only the eager ones.
     void build_and_release(int first, int last, int keep_first, int keep_last);
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
@@ -126,4 +132,10 @@ private:
     QTimer _pending_timer;
     QElapsedTimer _pending_since;
     QTimer _near_timer;
+    // While records keep coming, only the items near the viewport are built: an eager one
+    // built now would mostly be pushed far down by the next records and let go again.
+    bool _records_coming = false;
+    QTimer _quiet_timer;
+    // A short list is built as it comes.
+    bool eager_deferred() const { return _records_coming && _items.size() > EagerItems; }
 };

@@ -91,6 +91,8 @@ void AVList::refresh_near_items()
     const int count = list_widget->count();
     if (!isVisible() || count == 0) {
         build_and_release(0, -1, -1, -1);
+        // The first rows may have been built just now, once the records stopped coming.
+        fit_entries(0, EagerItems - 1);
         show_rows(0, count - 1);
         return;
     }
@@ -116,16 +118,23 @@ void AVList::refresh_near_items()
     const int page = last - first + 1;
     build_and_release(first - page, last + page, first - 3 * page, last + 3 * page);
     show_rows(first - page, last + page);
+    fit_entries(0, EagerItems - 1);
+    fit_entries(std::max(int(EagerItems), first - page), last + page);
+    place_built_rows();
+}
+
+void AVList::fit_entries(int first, int last)
+{
     // A row built with another height than the hollow ones gets its own; its width is the
     // list's, whatever its texts would take, so that a built row lays out no other.
-    for (int row = std::max(0, first - page); row <= std::min(count - 1, last + page); ++row) {
+    const int count = list_widget->count();
+    for (int row = std::max(0, first); row <= std::min(count - 1, last); ++row) {
         QListWidgetItem* entry = list_widget->item(row);
         QWidget* widget = list_widget->itemWidget(entry);
         const QSize hint = entry->sizeHint();
         if (widget && hint.height() != widget->sizeHint().height())
             entry->setSizeHint(QSize(hint.width(), widget->sizeHint().height()));
     }
-    place_built_rows();
 }
 
 void AVList::show_rows(int first, int last)

@@ -48,6 +48,8 @@ private:
     void show_rows(int first, int last);
     // Every built row goes to its entry's place.
     void place_built_rows();
+    // The entries of the rows in [first, last] take the height of their built rows.
+    void fit_entries(int first, int last);
 
     QVBoxLayout* _layout = nullptr;
 };

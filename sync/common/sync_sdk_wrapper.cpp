@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "app_log.h"
 #include "common/configuration_manager.h"
@@ -249,19 +250,66 @@ void SyncSdkWrapper::on_imported(const MediaInfoPtr& info)
         {
             std::lock_guard<std::mutex> lock(_media_infos_lock);
             count = ++_imported_count;
+            if (info) {
+                const QString path = QString::fromStdString(info->sourceURL);
+                _imported_files.append(path);
+                _media_infos.insert(path, info);
+            }
         }
-        emit imported_number(count);
-        if (!info) {
-            return;
-        }
-        const QString path = QString::fromStdString(info->sourceURL);
-        {
-            std::lock_guard<std::mutex> lock(_media_infos_lock);
-            _imported_files.append(path);
-            _media_infos.insert(path, info);
-        }
-        emit imported(MediaInfoList{info});
+        queue_news({count, info, false, {}});
     } catch (...) {
+    }
+}
+
+void SyncSdkWrapper::queue_news(ImportNews news)
+{
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(_news_lock);
+        _news.push_back(std::move(news));
+        post = !std::exchange(_news_posted, true);
+    }
+    if (post) {
+        QMetaObject::invokeMethod(this, [this] { emit_queued_news(); }, Qt::QueuedConnection);
+    }
+}
+
+void SyncSdkWrapper::emit_queued_news()
+{
+    size_t due = 0;
+    {
+        std::lock_guard<std::mutex> lock(_news_lock);
+        due = _news.size();
+    }
+    // Taken one at a time, so that the workers can add news while the receivers run.
+    for (size_t at = 0; at < due; ++at) {
+        ImportNews news;
+        {
+            std::lock_guard<std::mutex> lock(_news_lock);
+            if (_news.empty()) {
+                break;
+            }
+            news = std::move(_news.front());
+            _news.pop_front();
+        }
+        if (news.end) {
+            emit import_finished(news.stored);
+            emit files_changed();
+            continue;
+        }
+        emit imported_number(news.number);
+        if (news.record) {
+            emit imported(MediaInfoList{news.record});
+        }
+    }
+    bool again = false;
+    {
+        std::lock_guard<std::mutex> lock(_news_lock);
+        again = !_news.empty();
+        _news_posted = again;
+    }
+    if (again) {
+        QMetaObject::invokeMethod(this, [this] { emit_queued_news(); }, Qt::QueuedConnection);
     }
 }
 
@@ -274,8 +322,7 @@ void SyncSdkWrapper::on_finished(double started_at)
             std::lock_guard<std::mutex> lock(_media_infos_lock);
             paths = _imported_files;
         }
-        emit import_finished(paths);
-        emit files_changed();
+        queue_news({0, nullptr, true, paths});
     } catch (...) {
     }
     {

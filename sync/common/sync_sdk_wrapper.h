@@ -2,10 +2,11 @@
 // every change of engine state reaches the views as one of its signals.
 //
 // Threads:
-// - The bridge lives on the GUI thread. The import callbacks emit imported_number, imported,
-//   import_finished and files_changed on the engine's worker threads; the exports run on the
-//   export jobs' threads. Connect every receiver with a context object on the GUI thread, so
-//   that those signals arrive queued, in the order emitted.
+// - The bridge lives on the GUI thread. The import callbacks, on the engine's worker threads,
+//   queue their news; the GUI thread emits imported_number, imported, import_finished and
+//   files_changed from it in the order the engine reported it, a run of them per turn of its
+//   event loop (one posted event per run, not one per file and receiver). The exports run on
+//   the export jobs' threads. Connect every receiver with a context object on the GUI thread.
 // - _engine_lock serialises the bridge's engine calls (an export for its whole run). The GUI
 //   thread never waits behind an export: while one runs (from the moment its job is started,
 //   see hold_for_export), every command that needs the engine is refused on the GUI thread,
@@ -26,6 +27,7 @@
 #include <QVariant>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -200,6 +202,19 @@ private:
     void wait_for_batch_end();
     void on_imported(const MediaInfoPtr& info);
     void on_finished(double started_at);
+    // One piece of news of the running batch: a file handled (its count, its record or none
+    // when refused) or the batch's end (the paths it stored).
+    struct ImportNews {
+        int number = 0;
+        MediaInfoPtr record;
+        bool end = false;
+        QStringList stored;
+    };
+    // From any thread: queued for the GUI thread, which is woken once per run of news.
+    void queue_news(ImportNews news);
+    // On the GUI thread: emits the news queued when it starts, then leaves the rest for the
+    // next turn of the event loop, so that painting and timers keep their turns.
+    void emit_queued_news();
     void set_sync_info(SyncInfoPtr info);
     // The paths whose record now satisfies holds; the others go to refused.
     template <typename Holds>
@@ -229,6 +244,9 @@ private:
     int _imported_count = 0;    // guarded by _media_infos_lock
     QStringList _imported_files;  // guarded by _media_infos_lock
     QList<std::pair<QString, QString>> _refused_files;  // guarded by _media_infos_lock
+    std::mutex _news_lock;
+    std::deque<ImportNews> _news;  // guarded by _news_lock
+    bool _news_posted = false;     // guarded by _news_lock: a call of emit_queued_news is due
 };
 
 // The process's bridge: SyncSdkWrapper::instance().
