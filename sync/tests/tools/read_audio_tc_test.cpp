@@ -231,7 +231,9 @@ TEST_F(ReadAudioTc, AReadRefusedWhileAnExportWritesLogsTheRefusalAndNoStart)
     EXPECT_EQ(read.count(), 0);
     app_log::logger()->flush();
     app_log::logger()->sinks().pop_back();
-    EXPECT_EQ(out.str(), "info read audio tc refused, engine busy with an export\n");
+    // The bridge's own refusal line, then the command's.
+    EXPECT_EQ(out.str(), "info engine busy with an export: command refused\n"
+                         "info read audio tc refused, engine busy with an export\n");
 }
 
 }  // namespace
