@@ -9,3 +9,5 @@ target_link_libraries(${target} PRIVATE ltc)
 set(playback_x11_data_home ${CMAKE_BINARY_DIR}/test-data-playback-x11)
 file(MAKE_DIRECTORY ${playback_x11_data_home})
 list(APPEND VELMORA_TEST_ENVIRONMENT "XDG_DATA_HOME=${playback_x11_data_home}")
+# Measures each lane's position against the running clock: it runs alone (a gtest filter).
+set(VELMORA_SERIAL_TESTS "Transport.LanesLoadedWhilePlayingRunWithTheClock")
