@@ -543,8 +543,7 @@ void SyncSdkWrapper::create_group(const QString& path)
     if (refuse_while_exporting()) {
         return;
     }
-    engine_call([&](SyncSDK& engine) { engine.createNewSyncGroup(path.toStdString()); });
-    emit new_group_created({path});
+    create_groups({path});
 }
 
 void SyncSdkWrapper::create_groups(const QStringList& paths)
@@ -552,8 +551,16 @@ void SyncSdkWrapper::create_groups(const QStringList& paths)
     if (refuse_while_exporting()) {
         return;
     }
-    engine_call([&](SyncSDK& engine) { engine.createNewSyncGroups(to_std(paths)); });
-    emit new_group_created(paths);
+    VectorString refused;
+    engine_call([&](SyncSDK& engine) { refused = engine.createNewSyncGroups(to_std(paths)); });
+    // A file the engine could give no new group (the highest number is in use) keeps its own.
+    QStringList created = paths;
+    for (const std::string& path : refused)
+        created.removeAll(QString::fromStdString(path));
+    if (!refused.empty())
+        app_log::info("no new group for {} of {} files: the highest group number is in use",
+                      refused.size(), paths.size());
+    emit new_group_created(created);
 }
 
 void SyncSdkWrapper::off_group_ids(const QStringList& paths)

@@ -63,6 +63,14 @@ TEST_F(BridgeTest, RefusedGroupsAreReturnedNotAnnounced)
     // A number the engine cannot hold is refused rather than wrapped into another group.
     EXPECT_EQ(bridge.set_group_ids({media().wav}, 70000), QStringList{media().wav});
     EXPECT_EQ(bridge.media_info(media().wav)->groupID, 7);
+
+    // With the highest group number in use no new group is made, and none is announced.
+    EXPECT_EQ(bridge.set_group_ids({media().wav}, 32767), QStringList{});
+    QSignalSpy created(&bridge, &SyncSdkWrapper::new_group_created);
+    bridge.create_groups({media().mov});
+    ASSERT_EQ(created.count(), 1);
+    EXPECT_EQ(created.takeFirst().at(0).toStringList(), QStringList{});
+    EXPECT_EQ(bridge.media_info(media().mov)->groupID, 0);
 }
 
 TEST_F(BridgeTest, OffsetMovesTheNextSyncAndRefusalsComeBack)
