@@ -54,6 +54,16 @@ std::vector<std::int16_t> left_channel(const QString& path, int channel = 0)
     return out;
 }
 
+// Sends the lane's sound to a 16-bit stereo WAV at 48 kHz instead of the sound device.
+void capture_to(Player* lane, const QString& path)
+{
+    mpv_set(lane, "ao", "pcm");
+    mpv_set(lane, "ao-pcm-file", path);
+    mpv_set(lane, "audio-format", "s16");
+    mpv_set(lane, "audio-samplerate", 48000);
+    mpv_set(lane, "audio-channels", "stereo");
+}
+
 }  // namespace
 
 TEST_F(Options, MuteWritesTheMutePropertyAndAGainReloadsOnceAtThePosition)
@@ -139,11 +149,7 @@ TEST_F(Options, TimecodeChannelsAreSilentInASingleFileWhileTheSettingIsOn)
         ConfigurationManager::instance().sync_settings.set_mute_audio_timecode_enabled(mute_ltc);
         const QString capture = QString::fromStdString((dir / (mute_ltc ? "on.wav" : "off.wav")).string());
         Player* lane = m.audio_players[static_cast<size_t>(m.audio_file_track_indices.value(md.rec_ltc))];
-        mpv_set(lane, "ao", "pcm");
-        mpv_set(lane, "ao-pcm-file", capture);
-        mpv_set(lane, "audio-format", "s16");
-        mpv_set(lane, "audio-samplerate", 48000);
-        mpv_set(lane, "audio-channels", "stereo");
+        capture_to(lane, capture);
 
         m.start_single_file(md.rec_ltc);
         ASSERT_TRUE(m.is_single_file_mode());
@@ -181,11 +187,7 @@ TEST_F(Options, AFileImportedAfterTheSyncKeepsItsOwnOptionsThroughATrackPanelEdi
     Player* lane = m.audio_players[0];
     keelwork_test::TempDir dir;
     const QString capture = QString::fromStdString((dir / "alone.wav").string());
-    mpv_set(lane, "ao", "pcm");
-    mpv_set(lane, "ao-pcm-file", capture);
-    mpv_set(lane, "audio-format", "s16");
-    mpv_set(lane, "audio-samplerate", 48000);
-    mpv_set(lane, "audio-channels", "stereo");
+    capture_to(lane, capture);
 
     m.start_single_file(md.rec_ltc);
     QTRY_VERIFY_WITH_TIMEOUT(lane->media_file && lane->media_file->filepath == md.rec_ltc && lane->is_audio_filter_file_loaded(),
