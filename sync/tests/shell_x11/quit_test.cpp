@@ -40,7 +40,13 @@ namespace {
 const char* const kFolder = "VELMORA_QUIT_TEST_FOLDER";
 const char* const kExportFolder = "VELMORA_QUIT_EXPORT_FOLDER";
 const char* const kQuitBy = "VELMORA_QUIT_BY";  // "exit" (File > Exit) or "signal"
-const QString kSegment = QStringLiteral("velmora.quit.test");
+
+// The guard segment of one run, named after the run's own folder: test processes that run side by
+// side never see each other's guard.
+QString guard_key(const QString& folder)
+{
+    return QStringLiteral("velmora.quit.test:") + folder;
+}
 
 QString read(const QString& name)
 {
@@ -58,7 +64,7 @@ QString log_file(const QString& folder)
 void start_child()
 {
     app_log::setup_file_output(qEnvironmentVariable(kFolder));
-    auto segment = std::make_unique<QSharedMemory>(kSegment);
+    auto segment = std::make_unique<QSharedMemory>(guard_key(qEnvironmentVariable(kFolder)));
     ASSERT_TRUE(segment->create(1));
     hold_instance_guard(std::move(segment));
 }
@@ -105,7 +111,7 @@ ChildRun run_child(const char* test)
     run.exit_code = child.exitCode();
     run.normal_exit = child.exitStatus() == QProcess::NormalExit;
     run.log = read(log_file(path));
-    QSharedMemory segment(kSegment);
+    QSharedMemory segment(guard_key(path));
     run.guard_held_after = segment.attach();
     return run;
 }
@@ -183,7 +189,7 @@ ExportRun run_export_child(const QString& quit_by, bool second_signal, std::chro
     run.end.normal_exit = child.exitStatus() == QProcess::NormalExit;
     run.end.log = read(log_file(control));
     run.left = entries(destination);
-    QSharedMemory segment(kSegment);
+    QSharedMemory segment(guard_key(control));
     run.end.guard_held_after = segment.attach();
     if (QFileInfo::exists(destination + "/cut.fcpxml"))
         run.published = keelwork_test::readFile((export_dir.path() / "cut.fcpxml").string());
