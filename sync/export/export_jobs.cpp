@@ -121,7 +121,27 @@ bool is_nonempty_file(const QString& path)
     return info.isFile() && info.size() > 0;
 }
 
-QString reserve_free_name(const QString& path);
+QString reserve_free_name(const QString& path)
+{
+    std::lock_guard lock(names_lock);
+    if (!QFileInfo::exists(path) && !held_names.count(path)) {
+        held_names.insert(path);
+        return path;
+    }
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString folder = path.left(path.size() - name.size());
+    const QString base = folder + (dot < 0 ? name : name.left(dot));
+    const QString extension = dot < 0 ? QString() : name.mid(dot);
+    for (int n = 1;; ++n) {
+        const QString candidate = QStringLiteral("%1(%2)%3").arg(base).arg(n).arg(extension);
+        if (!QFileInfo::exists(candidate) && !held_names.count(candidate)) {
+            held_names.insert(candidate);
+            return candidate;
+        }
+    }
+}
 
 // The running export on this thread now writes path: a quit names it by that file.
 void note_target(const QString& path)
@@ -152,32 +172,6 @@ QString reserve_unique_file_name(const QString& path)
     note_target(reserved);
     return reserved;
 }
-
-namespace {
-
-QString reserve_free_name(const QString& path)
-{
-    std::lock_guard lock(names_lock);
-    if (!QFileInfo::exists(path) && !held_names.count(path)) {
-        held_names.insert(path);
-        return path;
-    }
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString folder = path.left(path.size() - name.size());
-    const QString base = folder + (dot < 0 ? name : name.left(dot));
-    const QString extension = dot < 0 ? QString() : name.mid(dot);
-    for (int n = 1;; ++n) {
-        const QString candidate = QStringLiteral("%1(%2)%3").arg(base).arg(n).arg(extension);
-        if (!QFileInfo::exists(candidate) && !held_names.count(candidate)) {
-            held_names.insert(candidate);
-            return candidate;
-        }
-    }
-}
-
-}  // namespace
 
 void release_file_name(const QString& path)
 {
