@@ -18,9 +18,9 @@
 
 namespace {
 
-QLabel* text_label(const QString& text, const char* object_name)
+QLabel* text_label(const QString& text, const char* object_name, QWidget* parent = nullptr)
 {
-    auto* label = new QLabel(text);
+    auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(object_name));
     label->setTextFormat(Qt::PlainText);  // names and codecs come from files
     return label;
@@ -186,7 +186,9 @@ QVBoxLayout* AVItemMixin::av_info_box(bool list_mode)
     auto* column = new QVBoxLayout();
     column->setSpacing(0);
     const QString name = QString::fromStdString(media_info->file);
-    QLabel* name_label = text_label(name, "filename");
+    // The grid's card is made after its box, so its labels move into it then.
+    QWidget* owner = list_mode ? item_widget() : nullptr;
+    QLabel* name_label = text_label(name, "filename", owner);
     if (list_mode) {
         const int width = utils::is_macos() ? 200 : 260;
         name_label->setText(name_label->fontMetrics().elidedText(name, Qt::ElideMiddle, width));
@@ -218,8 +220,8 @@ QVBoxLayout* AVItemMixin::av_info_box(bool list_mode)
             line->addItem(new PaintedText(title, title_look.font, title_look.colour));
             line->addItem(new PaintedText(row.content, desc_look.font, desc_look.colour));
         } else {
-            auto* dot = new Dot(colour, 7);
-            QLabel* content = text_label(row.content, "desc");
+            auto* dot = new Dot(colour, 7, owner);
+            QLabel* content = text_label(row.content, "desc", owner);
             if (index == 0) {
                 file_tc_content_label = content;
                 file_tc_dot = dot;

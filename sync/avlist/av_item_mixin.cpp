@@ -19,12 +19,12 @@ QString group_colours(int group_id)
 
 }  // namespace
 
-QHBoxLayout* AVItemMixin::group_box()
+QHBoxLayout* AVItemMixin::group_box(QWidget* owner)
 {
     auto* layout = new QHBoxLayout();
     layout->setContentsMargins(5, 5, 0, 0);
     const int group_id = media_info->groupID;
-    group = new QLabel(QString::number(group_id), item_widget());
+    group = new QLabel(QString::number(group_id), owner ? owner : item_widget());
     group->setObjectName(QStringLiteral("group"));
     group->setFixedSize(20, 20);
     group->setAlignment(Qt::AlignCenter);
@@ -107,11 +107,11 @@ void AVItemMixin::hide_group()
         group->hide();
 }
 
-QHBoxLayout* AVItemMixin::sync_status_box()
+QHBoxLayout* AVItemMixin::sync_status_box(QWidget* owner)
 {
     auto* layout = new QHBoxLayout();
     layout->setContentsMargins(0, 0, 0, 0);
-    sync_status_label = new QLabel();
+    sync_status_label = new QLabel(owner ? owner : item_widget());
     sync_status_label->setObjectName(QStringLiteral("sync-status"));
     layout->addStretch(1);
     layout->addWidget(sync_status_label);

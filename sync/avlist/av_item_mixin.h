@@ -51,17 +51,21 @@ public:
     QLabel* group = nullptr;
     QLabel* sync_status_label = nullptr;
 
-    QHBoxLayout* group_box();
+    // The boxes of the marks over the picture; their labels are born in owner (the item when
+    // none is given), the widget the box goes into: a label moved there later would take the
+    // style sheets a second time.
+    QHBoxLayout* group_box(QWidget* owner = nullptr);
     void update_group();
     void hide_group();
 
-    QHBoxLayout* sync_status_box();
+    QHBoxLayout* sync_status_box(QWidget* owner = nullptr);
     void update_sync_status();
     void show_sync_status();
     void hide_sync_status();
 
     // The info box: name, File-TC, Audio-TC, Video and Audio rows with dots, closing line.
-    // List mode elides the name to the row's width; the grid popup shows it whole.
+    // List mode elides the name to the row's width and makes the labels in the item itself;
+    // the grid popup shows the name whole.
     QVBoxLayout* av_info_box(bool list_mode = true);
     QLabel* av_basic_info() const;
     InfoRow av_file_tc_data() const;

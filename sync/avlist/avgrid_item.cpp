@@ -74,7 +74,7 @@ void AVGridItem::build()
     layout->setSpacing(0);
     layout->addWidget(av_image());
 
-    filename_label = new QLabel();
+    filename_label = new QLabel(this);
     filename_label->setObjectName(QStringLiteral("filename-bottom"));
     filename_label->setTextFormat(Qt::PlainText);  // names come from files
     filename_label->setMouseTracking(true);
@@ -115,9 +115,9 @@ QLabel* AVGridItem::av_image()
     image->setObjectName(QStringLiteral("image"));
     image->setMouseTracking(true);
     auto* overlay = static_cast<QVBoxLayout*>(image->layout());
-    overlay->addLayout(group_box());
+    overlay->addLayout(group_box(image));
     overlay->addStretch(1);
-    overlay->addLayout(sync_status_box());
+    overlay->addLayout(sync_status_box(image));
     return image;
 }
 

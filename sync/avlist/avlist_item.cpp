@@ -101,7 +101,7 @@ QLabel* AVListItem::av_image()
     image = item_picture::picture_label(
         item_picture::item_pixmap(*media_info, item_picture::ListSize.width(), item_picture::ListRatio), 0, this);
     auto* overlay = static_cast<QVBoxLayout*>(image->layout());
-    overlay->addLayout(group_box());
+    overlay->addLayout(group_box(image));
     overlay->addStretch(1);
     overlay->addLayout(offset_box());
     return image;
@@ -112,7 +112,7 @@ QHBoxLayout* AVListItem::offset_box()
     auto* box = new QHBoxLayout();
     box->setContentsMargins(0, 0, 0, 0);
     box->addStretch(1);
-    offset_label = new QLabel();
+    offset_label = new QLabel(image);
     offset_label->setObjectName(QStringLiteral("offset"));
     offset_label->hide();
     box->addWidget(offset_label);
@@ -123,8 +123,8 @@ QVBoxLayout* AVListItem::sync_status_and_conflict_box()
 {
     auto* column = new QVBoxLayout();
     column->setContentsMargins(0, 0, 0, 0);
-    sync_status_label = new QLabel();
-    conflict_label = new QLabel();
+    sync_status_label = new QLabel(this);
+    conflict_label = new QLabel(this);
     conflict_label->setObjectName(QStringLiteral("conflict"));
     conflict_label->installEventFilter(this);
     auto* conflict_row = new QHBoxLayout();
