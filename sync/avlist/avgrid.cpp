@@ -1,5 +1,7 @@
 #include "avlist/avgrid.h"
 
+#include <algorithm>
+
 #include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -294,17 +296,17 @@ void AVGrid::refresh_near_items()
     const QRect seen(-scroll_content->pos(), scroll_area->viewport()->size());
     const int page = seen.height();
     const auto rows_within = [&](const QRect& area) {
-        // Tiles stand in display order, row by row: the first and last that meet the area.
-        int first = -1;
-        int last = -2;
-        for (int at = 0; at < count; ++at) {
-            if (tile(all[at])->geometry().intersects(area)) {
-                if (first < 0)
-                    first = at;
-                last = at;
-            }
-        }
-        return std::pair{first, last};
+        // Tiles stand in display order, row by row, so their tops and bottoms only grow: the
+        // first whose bottom reaches the area and the last whose top the area reaches.
+        const auto first = std::partition_point(all.cbegin(), all.cend(), [&](AVItemMixin* item) {
+            return tile(item)->geometry().bottom() < area.top();
+        });
+        const auto end = std::partition_point(first, all.cend(), [&](AVItemMixin* item) {
+            return tile(item)->geometry().top() <= area.bottom();
+        });
+        if (first == end)
+            return std::pair{-1, -2};
+        return std::pair{int(first - all.cbegin()), int(end - all.cbegin()) - 1};
     };
     const auto [first, last] = rows_within(seen.adjusted(0, -page, 0, page));
     const auto [keep_first, keep_last] = rows_within(seen.adjusted(0, -3 * page, 0, 3 * page));
