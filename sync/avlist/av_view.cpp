@@ -123,16 +123,24 @@ void AVView::end_of_records()
     refresh_near_items();
 }
 
-void AVView::build_and_release(int first, int last, int keep_first, int keep_last)
+QList<int> AVView::build_and_release(int first, int last, int keep_first, int keep_last)
 {
     const int count = int(_items.size());
+    QList<int> built_now;
+    const auto build = [&](int row) {
+        if (!_items[row]->built()) {
+            _items[row]->ensure_built();
+            built_now.append(row);
+        }
+    };
     for (int row = 0; !eager_deferred() && row < std::min(count, int(EagerItems)); ++row)
-        _items[row]->ensure_built();
+        build(row);
     for (int row = std::max(0, first); row <= std::min(last, count - 1); ++row)
-        _items[row]->ensure_built();
+        build(row);
     for (int row = EagerItems; row < count; ++row)
         if ((row < keep_first || row > keep_last) && _items[row]->built())
             _items[row]->release();
+    return built_now;
 }
 
 void AVView::showEvent(QShowEvent* event)

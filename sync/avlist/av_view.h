@@ -104,8 +104,8 @@ protected:
     void schedule_near_items() { _near_timer.start(); }
     // The items in [first, last] are built; those outside [keep_first, keep_last] released,
     // except the eager ones, which are built too once the records stop coming. A hidden view
-    // passes no range and keeps only the eager ones.
-    void build_and_release(int first, int last, int keep_first, int keep_last);
+    // passes no range and keeps only the eager ones. Answers the rows built just now.
+    QList<int> build_and_release(int first, int last, int keep_first, int keep_last);
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

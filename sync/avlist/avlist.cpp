@@ -116,10 +116,13 @@ void AVList::refresh_near_items()
     if (last < first)
         last = std::min(count - 1, first + area.height() / row_height + 1);
     const int page = last - first + 1;
-    build_and_release(first - page, last + page, first - 3 * page, last + 3 * page);
+    const QList<int> built_now = build_and_release(first - page, last + page, first - 3 * page, last + 3 * page);
     show_rows(first - page, last + page);
-    fit_entries(0, EagerItems - 1);
-    fit_entries(std::max(int(EagerItems), first - page), last + page);
+    // The rows near the viewport and those built just now; the other built ones kept theirs.
+    for (int row : built_now)
+        if (row < first - page || row > last + page)
+            fit_entries(row, row);
+    fit_entries(first - page, last + page);
     place_built_rows();
 }
 
