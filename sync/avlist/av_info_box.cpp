@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "avlist/av_item_mixin.h"
+#include "avlist/fixed_text_label.h"
 #include "avlist/painted_items.h"
 #include "components/dot.h"
 #include "utils.h"
@@ -20,9 +21,9 @@ namespace {
 
 QLabel* text_label(const QString& text, const char* object_name, QWidget* parent = nullptr)
 {
-    auto* label = new QLabel(text, parent);
+    // Plain text: names and codecs come from files.
+    auto* label = new FixedTextLabel(text, parent);
     label->setObjectName(QString::fromLatin1(object_name));
-    label->setTextFormat(Qt::PlainText);  // names and codecs come from files
     return label;
 }
 

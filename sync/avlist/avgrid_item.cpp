@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "avlist/avgrid.h"
+#include "avlist/fixed_text_label.h"
 #include "avlist/item_picture.h"
 #include "utils.h"
 
@@ -74,9 +75,8 @@ void AVGridItem::build()
     layout->setSpacing(0);
     layout->addWidget(av_image());
 
-    filename_label = new QLabel(this);
+    filename_label = new FixedTextLabel(QString(), this);  // plain text: names come from files
     filename_label->setObjectName(QStringLiteral("filename-bottom"));
-    filename_label->setTextFormat(Qt::PlainText);  // names come from files
     filename_label->setMouseTracking(true);
     set_name();
     filename_label->setAlignment(Qt::AlignCenter);

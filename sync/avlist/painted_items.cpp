@@ -18,15 +18,25 @@ PaintedText::PaintedText(const QString& text, const QFont& font, const QColor& c
     : PaintedItem(text_size(text, font)),
       _text(text),
       _font(font),
-      _color(color)
+      _color(color),
+      _laid_out(text)
 {
+    _laid_out.setTextFormat(Qt::PlainText);
+    QTextOption option(Qt::AlignLeft);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    _laid_out.setTextOption(option);
+    _laid_out.setPerformanceHint(QStaticText::AggressiveCaching);
 }
 
 void PaintedText::paint(QPainter& painter) const
 {
     painter.setFont(_font);
     painter.setPen(_color);
-    painter.drawText(geometry(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight, _text);
+    // Centred in its place as a label's single line is.
+    const QRect place = geometry();
+    const qreal top = place.y() + (place.height() - _laid_out.size().height()) / 2;
+    painter.drawStaticText(QPointF(place.x(), top), _laid_out);
 }
 
 PaintedDot::PaintedDot(const QColor& color, int diameter)

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QSpacerItem>
+#include <QStaticText>
 #include <QString>
 
 class QLayout;
@@ -24,7 +25,8 @@ public:
     virtual void paint(QPainter& painter) const = 0;
 };
 
-// A line of plain text in the place a label of that font would ask for.
+// A line of plain text in the place a label of that font would ask for. Its glyphs are laid
+// out once: a row in view is painted at every scroll step, and its lines never change.
 class PaintedText : public PaintedItem
 {
 public:
@@ -38,6 +40,7 @@ private:
     QString _text;
     QFont _font;
     QColor _color;
+    QStaticText _laid_out;
 };
 
 // A filled circle of diameter pixels, centred in its place as a fixed-size dot widget is.
