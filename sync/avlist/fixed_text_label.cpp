@@ -1,7 +1,6 @@
 #include "avlist/fixed_text_label.h"
 
 #include <QPainter>
-#include <QStyle>
 
 FixedTextLabel::FixedTextLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {

@@ -16,7 +16,6 @@ QSize text_size(const QString& text, const QFont& font)
 
 PaintedText::PaintedText(const QString& text, const QFont& font, const QColor& color)
     : PaintedItem(text_size(text, font)),
-      _text(text),
       _font(font),
       _color(color),
       _laid_out(text)

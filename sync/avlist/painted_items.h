@@ -34,10 +34,9 @@ public:
 
     QSizePolicy::ControlTypes controlTypes() const override { return QSizePolicy::Label; }
     void paint(QPainter& painter) const override;
-    QString text() const { return _text; }
+    QString text() const { return _laid_out.text(); }
 
 private:
-    QString _text;
     QFont _font;
     QColor _color;
     QStaticText _laid_out;

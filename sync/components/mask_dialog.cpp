@@ -114,8 +114,10 @@ void MaskDialog::setVisible(bool visible)
         if (before != this && !isAncestorOf(before))
             _focus_before = before;
         QDialog::setVisible(true);
-        if (isVisible())
-            (_initial_focus() ? _initial_focus() : static_cast<QWidget*>(this))->setFocus(Qt::TabFocusReason);
+        if (isVisible()) {
+            QWidget* first = _initial_focus();
+            (first ? first : static_cast<QWidget*>(this))->setFocus(Qt::TabFocusReason);
+        }
         return;
     }
     // Only a dialog that has the focus gives it back: one closing under another dialog leaves
