@@ -17,7 +17,7 @@ bool FixedTextLabel::draws_line_only() const
     return textFormat() == Qt::PlainText && !wordWrap() && pixmap().isNull() && frameWidth() == 0 && margin() == 0
            && indent() <= 0 && buddy() == nullptr && isEnabled() && layoutDirection() == Qt::LeftToRight
            && !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable))
-           && !text().isEmpty();
+           && !text().isEmpty() && !text().isRightToLeft();
 }
 
 void FixedTextLabel::paintEvent(QPaintEvent* event)

@@ -17,7 +17,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Whether the label draws nothing but its line of text, as the base would draw it.
+    // Whether the label draws nothing but its line of left-to-right text, as the base would
+    // draw it (the base turns the alignment round for a right-to-left line).
     bool draws_line_only() const;
 
     QStaticText _laid_out;

@@ -12,6 +12,7 @@ namespace {
 struct Case {
     Qt::Alignment align;
     const char* sheet;
+    QString text = QStringLiteral("00:59:59:24 (25.00fps)");
 };
 
 QImage picture(QWidget* widget) { return widget->grab().toImage(); }
@@ -25,11 +26,13 @@ TEST(FixedTextLabel, DrawsItsLineAsAPlainLabelDoesThroughTextAndFontChanges)
         {Qt::AlignHCenter | Qt::AlignTop, ""},
         // A box of its own: the label draws it as the base does.
         {Qt::AlignLeft | Qt::AlignVCenter, "QLabel { background: #242424; border-radius: 2px; padding: 1px 4px; }"},
+        // A right-to-left name: the base turns the alignment round for it.
+        {Qt::AlignLeft | Qt::AlignVCenter, "", QStringLiteral("\u05e6\u05d9\u05dc\u05d5\u05dd.mov")},
     };
     for (const Case& c : cases) {
         QWidget holder;
         holder.setStyleSheet(QString::fromLatin1(c.sheet));
-        QLabel plain(QStringLiteral("00:59:59:24 (25.00fps)"), &holder);
+        QLabel plain(c.text, &holder);
         plain.setTextFormat(Qt::PlainText);
         FixedTextLabel fixed(plain.text(), &holder);
         for (QLabel* label : {&plain, static_cast<QLabel*>(&fixed)}) {
