@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace export_pieces {
 namespace {
@@ -18,7 +19,9 @@ struct Piece {
 };
 
 struct Register {
-    std::timed_mutex mutex;
+    // A plain mutex, tried in steps where patience is needed: thread sanitizers see neither the
+    // timed lock of a timed_mutex nor, through it, the lock it guards.
+    std::mutex mutex;
     bool ending = false;        // guarded by mutex
     std::vector<Piece> pieces;  // guarded by mutex
 };
@@ -37,13 +40,25 @@ std::vector<Piece>::iterator find(std::vector<Piece>& list, const std::string& p
 }
 
 // A writer may still be adding to a folder while it goes: a few rounds take what came late.
-// Once the folder itself is gone, nothing more can be made inside it.
-void removeFolder(const std::string& path) {
+// Once the folder itself is gone, nothing more can be made inside it. True when this call
+// removed it (false when it was not there, or could not be removed).
+bool removeFolder(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return false;
     for (int round = 0; round < 8; ++round) {
-        std::error_code error;
         std::filesystem::remove_all(path, error);
-        if (!std::filesystem::exists(path, error)) return;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return true;
     }
+    return false;
+}
+
+bool lockWithin(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds patience) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 }  // namespace
@@ -92,7 +107,7 @@ void endPublish(const std::string& folder, bool published) {
 bool discardAll(std::chrono::milliseconds patience, std::vector<std::string>& removed) {
     Register& kept = pieces();
     std::unique_lock lock(kept.mutex, std::defer_lock);
-    if (!lock.try_lock_for(patience)) return false;
+    if (!lockWithin(lock, patience)) return false;
     kept.ending = true;
     for (const Piece& piece : kept.pieces) {
         if (piece.publishing && !piece.publishedBy.empty()) {
@@ -100,12 +115,10 @@ bool discardAll(std::chrono::milliseconds patience, std::vector<std::string>& re
             // already means it was published, and the folder belongs to the export now.
             if (::unlink(piece.publishedBy.c_str()) != 0 && errno == ENOENT) continue;
         }
-        if (piece.isFolder) {
-            removeFolder(piece.path);
-        } else {
-            ::unlink(piece.path.c_str());
-        }
-        removed.push_back(piece.path);
+        // A piece already gone was put in place by its owner (a part file renamed onto its
+        // target): nothing of it was lost, so it is not named.
+        const bool gone = piece.isFolder ? removeFolder(piece.path) : ::unlink(piece.path.c_str()) == 0;
+        if (gone) removed.push_back(piece.path);
     }
     kept.pieces.clear();
     return true;

@@ -36,7 +36,8 @@ void endPublish(const std::string& folder, bool published);
 // For a process that ends before its exports have: from here on nothing is made or published,
 // and every registered piece is removed, except a folder whose export was published in the
 // meantime. Waits at most patience for a piece being made; false when the register could not
-// be taken in time (nothing is removed then). removed receives the pieces removed.
+// be taken in time (nothing is removed then). removed receives the pieces this call removed,
+// not those their owner had already put in place or removed.
 bool discardAll(std::chrono::milliseconds patience, std::vector<std::string>& removed);
 
 }  // namespace export_pieces

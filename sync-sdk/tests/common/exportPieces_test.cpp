@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -75,12 +76,23 @@ TEST(ExportPiecesDeathTest, AnEndingProcessRemovesEveryUnfinishedPieceAndKeepsWh
             // A piece its owner already put away and forgot.
             check(makeFile((folder / "forgotten.part").string()), "forgotten piece made");
             export_pieces::forget((folder / "forgotten.part").string());
+            // A part file its owner has renamed onto its target and not yet forgotten.
+            check(makeFile((folder / ".cut.xml.part").string()), "published part file made");
+            fs::rename(folder / ".cut.xml.part", folder / "cut.xml");
             // An engine write under way.
             auto writer = std::make_unique<ReplacingFile>((folder / "engine.xml").string());
             writer->write("<xmeml/>", 8);
 
             std::vector<std::string> removed;
             check(export_pieces::discardAll(std::chrono::milliseconds(1000), removed), "register taken");
+            // What the log names as removed: what this end removed, nothing that was in place.
+            const auto named = [&](const fs::path& path) {
+                return std::find(removed.begin(), removed.end(), path.string()) != removed.end();
+            };
+            check(named(folder / ".take.xml.0a1b.part") && named(folder / ".fcpxml-abc123") && named(idle) &&
+                      named(late) && removed.size() == 5,
+                  "every removed piece named");
+            check(!named(folder / ".cut.xml.part") && !named(done), "no piece in place named");
 
             check(!fs::exists(folder / ".take.xml.0a1b.part"), "part file removed");
             check(!fs::exists(folder / ".fcpxml-abc123"), "staging folder removed");
@@ -104,7 +116,8 @@ TEST(ExportPiecesDeathTest, AnEndingProcessRemovesEveryUnfinishedPieceAndKeepsWh
             std::vector<std::string> none;
             for (const auto& entry : fs::directory_iterator(folder))
                 none.push_back(entry.path().filename().string());
-            check(none.size() == 3, "only the published export and the forgotten piece remain");
+            check(none.size() == 4 && fs::exists(folder / "cut.xml"),
+                  "only the published exports and the forgotten piece remain");
             std::fflush(stderr);
             ::_exit(verdict);
         },
