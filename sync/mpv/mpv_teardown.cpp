@@ -21,6 +21,7 @@ struct Registry {
     std::map<std::uint64_t, std::string> ending;  // by ticket, so oldest first
     std::string log_level;
     std::shared_ptr<const std::function<void(const std::string&)>> log_sink;
+    std::shared_ptr<const std::function<void()>> after_end;
 };
 
 Registry& registry()
@@ -60,6 +61,13 @@ void end_core(std::uint64_t ticket, mpv_handle* core)
         name_thread("core teardown");
         mpv_terminate_destroy(core);
         Registry& r = registry();
+        std::shared_ptr<const std::function<void()>> after_end;
+        {
+            std::lock_guard lock(r.mutex);
+            after_end = r.after_end;
+        }
+        if (after_end)
+            (*after_end)();
         {
             std::lock_guard lock(r.mutex);
             r.ending.erase(ticket);
@@ -86,6 +94,13 @@ std::vector<std::string> wait_for_cores(std::chrono::steady_clock::time_point de
         r.ended.wait_until(lock, deadline, [&] { return r.ending.empty(); });
     }
     return cores_ending();
+}
+
+void set_after_core_end(std::function<void()> listener)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.after_end = listener ? std::make_shared<const std::function<void()>>(std::move(listener)) : nullptr;
 }
 
 void route_core_logs(const std::string& level, std::function<void(const std::string&)> sink)

@@ -40,6 +40,12 @@ std::vector<std::string> cores_ending();
 // still ending.
 std::vector<std::string> wait_for_cores(std::chrono::steady_clock::time_point deadline);
 
+// Called on a core's teardown thread right after each core has been destroyed; an empty
+// listener stops the calls. mpv puts SIGINT, SIGQUIT and SIGTERM back to their default handling
+// when the core that owns the terminal ("terminal" = "yes") ends, whatever handlers the host had
+// installed: a host that catches them installs its handlers again here.
+void set_after_core_end(std::function<void()> listener);
+
 // mpv's own log, routed into the program's: every core made afterwards sends its messages at
 // level (an mpv log level such as "debug") to sink, one line each ("<core> [<module>] <text>"),
 // from a thread of its own, its teardown included. An empty level stops it for later cores.
