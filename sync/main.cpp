@@ -117,7 +117,7 @@ int main_function(int argc, char* argv[])
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, begin_quit);
     quit_on_termination_signals(termination);
     const int status = app.exec();
-    finish_program(window, &termination, status);
+    finish_program(window, status);
     return status;
 }
 

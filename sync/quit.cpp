@@ -5,14 +5,15 @@
 #include <QSystemSemaphore>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -32,8 +33,8 @@ namespace {
 // How long a forced end waits for a temporary piece being made (an open or a mkdir) before it
 // goes without removing the pieces.
 constexpr std::chrono::milliseconds kPiecesPatience{1000};
-// How often the wait for exports and for the import's workers looks for a further signal.
-constexpr std::chrono::milliseconds kSignalPoll{50};
+// How often the wait for exports looks whether a further one is being written.
+constexpr std::chrono::milliseconds kExportPoll{50};
 
 QString guard_semaphore_key()
 {
@@ -85,13 +86,14 @@ std::string joined(const std::vector<std::string>& names)
     return text;
 }
 
-// The exports that are still being written lose their temporary pieces; the log names them.
+// The exports that are still being written lose their temporary pieces; the log names the
+// exports that had not published their file (once the pieces are gone, none can any more) and
+// each piece removed.
 void discard_unfinished_exports()
 {
-    const QStringList unfinished = export_jobs::running_exports();
     std::vector<std::string> removed;
     const bool taken = export_pieces::discardAll(kPiecesPatience, removed);
-    for (const QString& name : unfinished)
+    for (const QString& name : export_jobs::unpublished_exports())
         app_log::error("the export of {} did not finish", name.toStdString());
     for (const std::string& piece : removed)
         app_log::info("removed the unfinished export's temporary {}", piece);
@@ -158,8 +160,39 @@ void on_termination_signal(int signal_number)
 constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction previous_actions[std::size(kTerminationSignals)];
 
-bool quitting_on_signal = false;  // GUI thread only
-bool import_cancelled = false;    // GUI thread only
+void install_termination_handlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = on_termination_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal_number : kTerminationSignals)
+        ::sigaction(signal_number, &action, nullptr);
+}
+
+bool import_cancelled = false;  // GUI thread only
+
+bool quit_begun()
+{
+    QuitClock& clock = quit_clock();
+    std::lock_guard lock(clock.mutex);
+    return clock.started;
+}
+
+// Once the quit has begun, every further termination signal ends the process at once, whatever
+// the GUI thread is busy with (closing the window, ending ExifTool, waiting for the import's
+// workers, an export or the player cores): this thread reads the pipe from then on.
+void answer_further_signals()
+{
+    for (;;) {
+        pollfd readable{signal_pipe[0], POLLIN, 0};
+        if (::poll(&readable, 1, -1) < 0 && errno != EINTR)
+            return;
+        unsigned char number = 0;
+        if (::read(signal_pipe[0], &number, 1) == 1)
+            end_at_once(number);
+    }
+}
 
 // The running batch stops after the files under way; once per quit. The cancel never waits, not
 // even for an export holding the engine.
@@ -181,41 +214,35 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
     }
     _notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, this);
     connect(_notifier, &QSocketNotifier::activated, this, &TerminationSignals::on_readable);
-    struct sigaction action = {};
-    action.sa_handler = on_termination_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < std::size(kTerminationSignals); ++i)
-        ::sigaction(kTerminationSignals[i], &action, &previous_actions[i]);
+        ::sigaction(kTerminationSignals[i], nullptr, &previous_actions[i]);
+    install_termination_handlers();
+    // A player core's end can turn them back to the default (mpv's terminal handling).
+    mpv::qt::set_after_core_end(install_termination_handlers);
 }
 
 TerminationSignals::~TerminationSignals()
 {
     if (!_notifier)
         return;
+    mpv::qt::set_after_core_end({});
     for (size_t i = 0; i < std::size(kTerminationSignals); ++i)
         ::sigaction(kTerminationSignals[i], &previous_actions[i], nullptr);
-}
-
-int TerminationSignals::take_pending()
-{
-    unsigned char number = 0;
-    return signal_pipe[0] >= 0 && ::read(signal_pipe[0], &number, 1) == 1 ? number : 0;
 }
 
 void TerminationSignals::on_readable()
 {
     // One signal per turn: a second one arrives as the next notification.
-    if (const int signal_number = take_pending())
-        emit received(signal_number);
+    unsigned char number = 0;
+    if (::read(signal_pipe[0], &number, 1) == 1)
+        emit received(number);
 }
 
 void quit_on_termination_signals(TerminationSignals& termination)
 {
     QObject::connect(&termination, &TerminationSignals::received, &termination, [](int signal_number) {
-        if (quitting_on_signal)
+        if (quit_begun())
             end_at_once(signal_number);
-        quitting_on_signal = true;
         app_log::info("quitting on signal {}", signal_number);
         begin_quit();
         // As File > Exit: the batch stops after the files under way, the windows close.
@@ -236,6 +263,11 @@ void end_at_once(int signal_number)
 
 void hold_instance_guard(std::unique_ptr<QSharedMemory> segment)
 {
+    // A child process forked while the segment is attached (ExifTool's watcher never execs)
+    // would keep it attached, so that the release at the quit could not remove it and the next
+    // start would meet a guard that nobody holds. The mapping is kept out of every fork.
+    if (segment && segment->isAttached() && segment->data())
+        ::madvise(segment->data(), std::max<size_t>(size_t(segment->size()), 1), MADV_DONTFORK);
     HeldGuard& guard = held_guard();
     std::lock_guard lock(guard.mutex);
     guard.segment = std::move(segment);
@@ -294,9 +326,11 @@ void begin_quit()
     }
     release_instance_guard();
     std::thread(watch_quit).detach();
+    if (signal_pipe[0] >= 0)
+        std::thread(answer_further_signals).detach();
 }
 
-void wait_for_exports(TerminationSignals* termination)
+void wait_for_exports()
 {
     QStringList announced;
     for (;;) {
@@ -306,10 +340,8 @@ void wait_for_exports(TerminationSignals* termination)
                 app_log::info("waiting for the export of {}", name.toStdString());
             }
         }
-        if (export_jobs::wait_until_idle(kSignalPoll))
+        if (export_jobs::wait_until_idle(kExportPoll))
             break;
-        if (const int signal_number = termination ? termination->take_pending() : 0)
-            end_at_once(signal_number);
     }
     start_counting();
 }
@@ -325,6 +357,9 @@ std::chrono::steady_clock::time_point quit_counted_from()
 
 void end_player_cores_by(std::chrono::steady_clock::time_point deadline)
 {
+    const std::vector<std::string> ending = mpv::qt::cores_ending();
+    if (!ending.empty())
+        app_log::info("waiting for the player cores to end: {}", joined(ending));
     const std::vector<std::string> left = mpv::qt::wait_for_cores(deadline);
     if (left.empty())
         return;
@@ -335,7 +370,7 @@ void end_player_cores_by(std::chrono::steady_clock::time_point deadline)
     leave_locked(clock, clock.status);
 }
 
-void finish_program(std::unique_ptr<QWidget>& window, TerminationSignals* termination, int status)
+void finish_program(std::unique_ptr<QWidget>& window, int status)
 {
     {
         QuitClock& clock = quit_clock();
@@ -345,16 +380,11 @@ void finish_program(std::unique_ptr<QWidget>& window, TerminationSignals* termin
     begin_quit();
     // An export waiting for the import's end would otherwise wait for the whole batch.
     cancel_import_for_quit();
-    wait_for_exports(termination);
+    wait_for_exports();
     const auto counted_from = quit_counted_from();
     // The engine's workers log and call back until they end: wait for them before anything
-    // they use goes, answering a further signal in the meantime.
-    auto stopped = std::async(std::launch::async, [] { sdk()->stop_import_and_wait(); });
-    while (stopped.wait_for(kSignalPoll) != std::future_status::ready) {
-        if (const int signal_number = termination ? termination->take_pending() : 0)
-            end_at_once(signal_number);
-    }
-    stopped.get();
+    // they use goes.
+    sdk()->stop_import_and_wait();
     // The player lanes hand their cores over as the window goes; a core that has not ended by
     // the deadline is left behind.
     window.reset();
@@ -364,12 +394,11 @@ void finish_program(std::unique_ptr<QWidget>& window, TerminationSignals* termin
     } catch (const std::exception& error) {
         app_log::error("Ending ExifTool failed: {}", error.what());
     }
-    {
-        // Should the clock be ending the process right now, it does so before this returns.
-        QuitClock& clock = quit_clock();
-        std::lock_guard lock(clock.mutex);
-        clock.logs_closed = true;
-    }
+    // Under the clock's lock: a deadline or a signal that comes meanwhile waits until both logs
+    // are out and closed, and then only ends the process.
+    QuitClock& clock = quit_clock();
+    std::lock_guard lock(clock.mutex);
     Log::flush();
     app_log::shutdown();
+    clock.logs_closed = true;
 }

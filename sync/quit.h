@@ -5,8 +5,9 @@
 // go of the guard (begin_quit); once the event loop has returned, finish_program cancels a
 // running import, waits for every export job still writing, however long it takes, and only
 // then starts counting: the player cores have kCoreTeardownDeadline to end, the whole rest of
-// the quit kQuitLimit. A termination signal while the program ends stops it at once with status
-// 128 + signal, and an export that has not finished leaves none of its temporary pieces behind.
+// the quit kQuitLimit. A termination signal once the quit has begun stops it at once with status
+// 128 + signal, whatever step the quit is at, and an export that has not finished leaves none of
+// its temporary pieces behind.
 #pragma once
 
 #include <QObject>
@@ -18,8 +19,9 @@
 #include <memory>
 
 // The termination signals SIGTERM, SIGINT and SIGHUP, turned into a Qt signal on the GUI thread:
-// the handler only writes the signal's number to a pipe, which a socket notifier reads. One
-// object at a time; it installs the handlers and puts the earlier ones back when it goes.
+// the handler only writes the signal's number to a pipe, which a socket notifier reads (and,
+// once the quit has begun, a thread of the quit's own: see begin_quit). One object at a time;
+// it installs the handlers and puts the earlier ones back when it goes.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -29,9 +31,6 @@ public:
     ~TerminationSignals() override;
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
-
-    // The next signal that arrived and was not yet announced, without waiting; 0 when none.
-    int take_pending();
 
 signals:
     void received(int signal_number);
@@ -47,19 +46,22 @@ private:
 inline constexpr std::chrono::milliseconds kCoreTeardownDeadline{6000};
 inline constexpr std::chrono::milliseconds kQuitLimit{8000};
 
-// The first termination signal quits as File > Exit does; a second one ends the process at once.
+// The first termination signal quits as File > Exit does; one once the quit has begun (a second
+// one) ends the process at once.
 void quit_on_termination_signals(TerminationSignals& termination);
 
 // The quit's request (the last window closed, a termination signal, the event loop's end; the
 // first call counts): releases the single-instance guard and starts the quit's clock, which
 // waits for the exports still being written and, should the process still run kQuitLimit after
 // the last of them ended, logs the cores still ending, writes both logs out and ends the
-// process with the status the program chose (0 until finish_program is told another).
+// process with the status the program chose (0 until finish_program is told another). Where
+// termination signals are caught, a thread from then on ends the process at once on each one
+// (end_at_once), whatever the GUI thread is doing.
 void begin_quit();
 
-// Waits for every export job still writing, logging "waiting for the export of NAME" for each;
-// a termination signal in the meantime ends the process at once (end_at_once). No limit.
-void wait_for_exports(TerminationSignals* termination);
+// Waits for every export job still writing, logging "waiting for the export of NAME" for each.
+// No limit.
+void wait_for_exports();
 
 // When the quit's deadlines start counting: the end of the last export job once the quit has
 // waited for them, the request until then; now when no quit was requested.
@@ -67,21 +69,23 @@ std::chrono::steady_clock::time_point quit_counted_from();
 
 // The program's end once the event loop has returned with status: the quit begins, a running
 // import is cancelled, the exports still writing are waited for, the import's workers are
-// waited for (a termination signal in the meantime ends the process at once), the window goes
-// and its player cores end (end_player_cores_by, kCoreTeardownDeadline after the exports'
-// end), every ExifTool session ends and both logs are written out and closed. From then on
-// the quit's clock touches nothing of the process any more.
-void finish_program(std::unique_ptr<QWidget>& window, TerminationSignals* termination, int status);
+// waited for, the window goes and its player cores end (end_player_cores_by,
+// kCoreTeardownDeadline after the exports' end), every ExifTool session ends and both logs are
+// written out and closed. From then on the quit's clock and a further signal touch nothing of
+// the process any more but its end.
+void finish_program(std::unique_ptr<QWidget>& window, int status);
 
-// Waits for the player cores handed over for their end (mpv/mpv_teardown.h) until deadline.
+// Waits for the player cores handed over for their end (mpv/mpv_teardown.h) until deadline,
+// logging "waiting for the player cores to end: NAMES" when some are still ending.
 // When some have not ended by then: logs each as left behind, writes both logs out, releases
 // the single-instance guard and ends the process (_exit: nothing waits for them) with the
 // status the program chose.
 void end_player_cores_by(std::chrono::steady_clock::time_point deadline);
 
-// Removes the temporary pieces of the exports still being written, naming each export in the
-// log, writes out and closes both logs and ends the process at once with status
-// 128 + signal_number: a second termination signal while the program ends.
+// Removes the temporary pieces of the exports still being written, naming in the log each
+// export that had not published its file and each piece removed, writes out and closes both
+// logs and ends the process at once with status 128 + signal_number: a termination signal once
+// the quit has begun. Any thread may call it.
 [[noreturn]] void end_at_once(int signal_number);
 
 // The segment this process claimed, kept until release_instance_guard.

@@ -43,7 +43,7 @@ std::multiset<QString> held_names;  // guarded by names_lock
 struct RunningExport {
     QThread* thread = nullptr;
     QString job;
-    QString target;
+    QString target;  // the file it writes, once chosen
 };
 
 // The running exports. Never destroyed: the quit's clock reads them from a thread of its own
@@ -150,7 +150,7 @@ void note_target(const QString& path)
     std::lock_guard lock(exports.lock);
     for (RunningExport& job : exports.threads)
         if (job.thread == QThread::currentThread())
-            job.target = QFileInfo(path).fileName();
+            job.target = path;
 }
 
 // Holds the reserved name for the job's whole run.
@@ -246,7 +246,21 @@ QStringList running_exports()
     std::lock_guard lock(exports.lock);
     QStringList names;
     for (const RunningExport& job : exports.threads)
-        names << (job.target.isEmpty() ? job.job : job.target);
+        names << (job.target.isEmpty() ? job.job : QFileInfo(job.target).fileName());
+    return names;
+}
+
+QStringList unpublished_exports()
+{
+    RunningExports& exports = running();
+    std::lock_guard lock(exports.lock);
+    QStringList names;
+    for (const RunningExport& job : exports.threads) {
+        if (job.target.isEmpty())
+            names << job.job;
+        else if (!QFileInfo(job.target).isFile())
+            names << QFileInfo(job.target).fileName();
+    }
     return names;
 }
 

@@ -67,6 +67,10 @@ std::chrono::steady_clock::time_point idle_since();
 // The exports still running, each by the name of the file it writes (its job's name until it
 // has chosen one), in the order started.
 QStringList running_exports();
+// Of those, the ones whose file is not in place: its name was free when it was chosen, so a
+// file there is the export's own, published. Once nothing can be published any more (the
+// forced end's export_pieces::discardAll), these are the exports that did not finish.
+QStringList unpublished_exports();
 
 // Runs "ls"/"grep"/"open" without a shell: the program and its arguments, the bytes for its
 // standard input; returns its standard output. Throws std::runtime_error when it cannot run.

@@ -14,3 +14,8 @@ add_executable(velmora_restart_probe ${folder}/probe/restart_probe.cpp)
 target_link_libraries(velmora_restart_probe PRIVATE velmora_sync)
 add_dependencies(${target} velmora_restart_probe)
 target_compile_definitions(${target} PRIVATE VELMORA_RESTART_PROBE="$<TARGET_FILE:velmora_restart_probe>")
+# The program with one thing on its way out (an export, a player core, an import) set up.
+add_executable(velmora_quit_probe ${folder}/probe/quit_probe.cpp)
+target_link_libraries(velmora_quit_probe PRIVATE velmora_sync)
+add_dependencies(${target} velmora_quit_probe)
+target_compile_definitions(${target} PRIVATE VELMORA_QUIT_PROBE="$<TARGET_FILE:velmora_quit_probe>")

@@ -1,6 +1,7 @@
-// The program's quit when something on its way out never ends, and when it meets an export still
-// being written: each case runs in a child process (this test program again, one disabled
-// test), since the quit ends its process.
+// The program's quit when something on its way out never ends, when it meets an export still
+// being written, and when a second signal comes at any step of it. The quit ends its process, so
+// each case runs in a child: the parts of the quit alone in this test program again (one
+// disabled test), the program's own start-up and end in the quit probe.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QMainWindow>
 #include <QProcess>
 #include <QRegularExpression>
@@ -33,13 +35,12 @@
 #include "main.h"
 #include "mpv/mpv_teardown.h"
 #include "mpv/mpvwidget.h"
+#include "support/programHome.h"
 #include "support/testSupport.h"
 
 namespace {
 
 const char* const kFolder = "VELMORA_QUIT_TEST_FOLDER";
-const char* const kExportFolder = "VELMORA_QUIT_EXPORT_FOLDER";
-const char* const kQuitBy = "VELMORA_QUIT_BY";  // "exit" (File > Exit) or "signal"
 
 // The guard segment of one run, named after the run's own folder: test processes that run side by
 // side never see each other's guard.
@@ -117,85 +118,139 @@ ChildRun run_child(const char* test)
 }
 
 
-// The export's file: a well-formed timeline of some size, so that half of it is a piece.
-std::string timeline()
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fcpxml version=\"1.7\">\n<!-- " +
-           std::string(256 * 1024, 'x') + " -->\n<resources/>\n</fcpxml>\n";
-}
+// The program's own start-up and end (probe/quit_probe.cpp) with one scene set up on its way
+// out, in a private account: its own data folder (the logs), temporary folder (the guard's key
+// files) and working folder.
+class QuitProbe {
+public:
+    // Starts program (the probe, or a copy of it) with VELMORA_QUIT_SCENE=scene and extra.
+    explicit QuitProbe(const QString& scene, const QMap<QString, QString>& extra = {},
+                       const QString& program = QStringLiteral(VELMORA_QUIT_PROBE))
+    {
+        QProcessEnvironment environment = home.environment();
+        environment.insert("VELMORA_QUIT_SCENE", scene);
+        for (auto entry = extra.begin(); entry != extra.end(); ++entry)
+            environment.insert(entry.key(), entry.value());
+        process = home.start(program, environment);
+        // The data folder is named after the executable.
+        app_data = home.path("data") + "/" + QFileInfo(program).fileName();
+    }
+    ~QuitProbe() { velmora_test::stop(*process); }
+    QuitProbe(const QuitProbe&) = delete;
+    QuitProbe& operator=(const QuitProbe&) = delete;
 
-// What a quit that met an export left: the child's end, the export folder's entries (hidden
-// ones too) and the published file's bytes.
-struct ExportRun {
-    bool holding = false;       // the export reached its gate
-    bool waited = false;        // the child still ran once its log said what it waits for
-    QStringList while_waiting;  // the export folder then
-    ChildRun end;
-    QStringList left;
-    std::string published;
+    // Waits until the probe printed line, or ended.
+    bool said(const char* line, int ms = 120000)
+    {
+        (void)QTest::qWaitFor(
+            [&] {
+                output += process->readAllStandardOutput();
+                return output.contains(line) || process->state() == QProcess::NotRunning;
+            },
+            ms);
+        return output.contains(line);
+    }
+    QString log() const { return read(app_data + "/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log"); }
+    // Waits until the program's log holds text while the program still runs.
+    bool logged_while_running(const QString& text, int ms = 60000)
+    {
+        (void)QTest::qWaitFor([&] { return log().contains(text) || process->state() == QProcess::NotRunning; }, ms);
+        return process->state() == QProcess::Running && log().contains(text);
+    }
+    bool running() const { return process->state() == QProcess::Running; }
+    void signal(int number = SIGTERM) { ::kill(pid_t(process->processId()), number); }
+    // Waits at most ms for the end; the end's status, or -1 when it did not end in time or not
+    // by itself.
+    int status_within(int ms)
+    {
+        if (!process->waitForFinished(ms))
+            return -1;
+        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    }
+    // Whether the program's single-instance segment is still there.
+    bool guard_held() const
+    {
+        const QByteArray saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", home.path("tmp").toUtf8());
+        QSharedMemory segment(QStringLiteral("brannick.sync.shared"));
+        const bool held = segment.attach();
+        qputenv("TMPDIR", saved);
+        return held;
+    }
+
+    velmora_test::ProgramHome home;
+    std::unique_ptr<QProcess> process;
+    QString app_data;
+    QByteArray output;
 };
+
+// "At once": the end itself takes milliseconds; the rest is room for a busy machine, far below
+// what any step of the quit waits for.
+constexpr int kAtOnceMs = 2000;
 
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-// Runs the export child, quits it by File > Exit ("exit") or SIGTERM ("signal") once its export
-// is held, and then, once its log says it waits for the export: sends a second SIGTERM, or
-// opens the export's gate (after hold_on more, if given).
-ExportRun run_export_child(const QString& quit_by, bool second_signal, std::chrono::milliseconds hold_on = {})
+// What a quit that met an export left: the program's end, the export folder's entries (hidden
+// ones too) and the published file's bytes.
+struct ExportRun {
+    bool holding = false;       // the export reached its gate
+    bool waited = false;        // the program still ran once its log said what it waits for
+    QStringList while_waiting;  // the export folder then
+    int status = -1;            // -1: no end of its own within the time it had
+    QString log;
+    bool guard_held_after = true;
+    QStringList left;
+    std::string published;
+};
+
+enum class Then { OpenTheGate, SecondSignal };
+
+// Runs the export scene (its gate in the middle of the write, or once the file is published),
+// quits the program by File > Exit ("exit") or SIGTERM ("signal") once the export is held, and
+// then, once its log says it waits for the export: sends a second SIGTERM, after which the end
+// must come at once, or opens the export's gate (after hold_on more, if given).
+ExportRun run_export(const QString& quit_by, Then then, std::chrono::milliseconds hold_on = {},
+                     const QString& gate = QStringLiteral("write"))
 {
-    keelwork_test::TempDir control_dir;
     keelwork_test::TempDir export_dir;
-    const QString control = QString::fromStdString(control_dir.path().string());
     const QString destination = QString::fromStdString(export_dir.path().string());
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kFolder, control);
-    environment.insert(kExportFolder, destination);
-    environment.insert(kQuitBy, quit_by);
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=QuitChild.DISABLED_ExportAtTheQuit")});
+    QuitProbe probe(QStringLiteral("export"), {{"VELMORA_QUIT_EXPORT_FOLDER", destination},
+                                               {"VELMORA_QUIT_BY", quit_by},
+                                               {"VELMORA_QUIT_GATE", gate}});
     ExportRun run;
-    QByteArray output;
-    run.holding = QTest::qWaitFor(
-        [&] {
-            output += child.readAllStandardOutput();
-            return output.contains("export held at its gate") || child.state() == QProcess::NotRunning;
-        },
-        60000) && output.contains("export held at its gate");
-    if (run.holding && quit_by == QStringLiteral("signal"))
-        ::kill(pid_t(child.processId()), SIGTERM);
-    const QString waiting = QStringLiteral("waiting for the export of cut.fcpxml");
-    if (run.holding &&
-        QTest::qWaitFor([&] { return read(log_file(control)).contains(waiting) || child.state() == QProcess::NotRunning; },
-                        60000)) {
-        run.waited = child.state() == QProcess::Running && read(log_file(control)).contains(waiting);
-        run.while_waiting = entries(destination);
-        if (second_signal) {
-            ::kill(pid_t(child.processId()), SIGTERM);
-        } else {
-            QTest::qWait(int(hold_on.count()));
-            QFile(control + "/release").open(QIODevice::WriteOnly);
-        }
-    }
-    if (!child.waitForFinished(30000)) {
-        child.kill();
-        child.waitForFinished();
+    run.holding = probe.said("export held at its gate");
+    if (!run.holding)
         return run;
+    if (quit_by == QStringLiteral("signal"))
+        probe.signal();
+    run.waited = probe.logged_while_running(QStringLiteral("waiting for the export of cut.fcpxml"));
+    run.while_waiting = entries(destination);
+    int time_left = 60000;
+    if (then == Then::SecondSignal) {
+        probe.signal();
+        time_left = kAtOnceMs;
+    } else {
+        QTest::qWait(int(hold_on.count()));
+        QFile(probe.home.root() + "/release").open(QIODevice::WriteOnly);
     }
-    run.end.exit_code = child.exitCode();
-    run.end.normal_exit = child.exitStatus() == QProcess::NormalExit;
-    run.end.log = read(log_file(control));
+    run.status = probe.status_within(time_left);
+    run.log = probe.log();
     run.left = entries(destination);
-    QSharedMemory segment(guard_key(control));
-    run.end.guard_held_after = segment.attach();
+    run.guard_held_after = probe.guard_held();
     if (QFileInfo::exists(destination + "/cut.fcpxml"))
         run.published = keelwork_test::readFile((export_dir.path() / "cut.fcpxml").string());
     return run;
 }
 
+// The stand-in export's file (as the probe writes it).
+std::string timeline()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fcpxml version=\"1.7\">\n<!-- " +
+           std::string(256 * 1024, 'x') + " -->\n<resources/>\n</fcpxml>\n";
+}
 }  // namespace
 
 // The child cases: each ends its process, so they run only in a child.
@@ -228,59 +283,9 @@ TEST(QuitChild, DISABLED_ProgramEndWithAStatusAndACoreThatCannotEnd)
     start_child();
     hand_over_a_core_that_cannot_end();
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    finish_program(window, nullptr, 3);  // the event loop's status, as exit(3) would give it
+    finish_program(window, 3);  // the event loop's status, as exit(3) would give it
     app_log::info("not reached: the quit went on");
     app_log::shutdown();
-}
-
-// A stand-in for an export job: the FCPXML staging of the real jobs, the engine's part file, and
-// a gate in the middle of the write that the parent opens. The quit comes once it is held.
-TEST(QuitChild, DISABLED_ExportAtTheQuit)
-{
-    start_child();
-    const QString control = qEnvironmentVariable(kFolder);
-    const QString target = qEnvironmentVariable(kExportFolder) + "/cut.fcpxml";
-    const bool by_exit = qEnvironmentVariable(kQuitBy) == QStringLiteral("exit");
-    TerminationSignals termination;
-    quit_on_termination_signals(termination);
-    std::unique_ptr<QWidget> window = std::make_unique<QMainWindow>();
-    window->show();
-    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, begin_quit);
-    auto holding = std::make_shared<std::atomic<bool>>(false);
-    export_jobs::start_thread("save as fcp xml", [control, target, holding] {
-        const QString path = export_jobs::reserve_unique_file_name(target);
-        try {
-            export_fcpxml_atomically(path, [&](const QString& staged) {
-                const std::string text = timeline();
-                ReplacingFile file(staged.toStdString());
-                file.write(text.data(), text.size() / 2);
-                *holding = true;
-                std::printf("export held at its gate\n");
-                std::fflush(stdout);
-                while (!QFileInfo::exists(control + "/release"))
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                file.write(text.data() + text.size() / 2, text.size() - text.size() / 2);
-                return file.commit() ? 0 : 1;
-            });
-            app_log::info("stand-in export published");
-        } catch (const std::exception& error) {
-            app_log::error("stand-in export failed: {}", error.what());
-        }
-        export_jobs::release_file_name(path);
-    });
-    // File > Exit once the export is held: the window closes, then the loop ends.
-    QTimer exit_when_held;
-    QObject::connect(&exit_when_held, &QTimer::timeout, [&] {
-        if (by_exit && *holding) {
-            exit_when_held.stop();
-            window->close();
-            QCoreApplication::exit(0);
-        }
-    });
-    exit_when_held.start(20);
-    const int status = QApplication::exec();
-    finish_program(window, &termination, status);
-    std::exit(status);
 }
 
 // A player core whose end never comes: the quit lets go of the guard at once, waits for the cores
@@ -316,52 +321,146 @@ TEST(Quit, AQuitThatHangsEndsAtItsLimit)
 }
 
 // File > Exit while an export is being written: the quit waits for it, says so in the log, and
-// the file is published whole; nothing else is left in the folder and the status is 0.
+// the file is published whole; nothing else is left in the folder, the status is 0 and the guard
+// is gone.
 TEST(Quit, FileExitWaitsForTheExportBeingWrittenWhichIsPublishedWhole)
 {
-    const ExportRun run = run_export_child(QStringLiteral("exit"), false);
+    const ExportRun run = run_export(QStringLiteral("exit"), Then::OpenTheGate);
     ASSERT_TRUE(run.holding);
-    EXPECT_TRUE(run.waited) << run.end.log.toStdString();
+    EXPECT_TRUE(run.waited) << run.log.toStdString();
     EXPECT_FALSE(run.while_waiting.contains("cut.fcpxml")) << run.while_waiting.join(", ").toStdString();
-    EXPECT_TRUE(run.end.normal_exit);
-    EXPECT_EQ(run.end.exit_code, 0) << run.end.log.toStdString();
+    EXPECT_EQ(run.status, 0) << run.log.toStdString();
     EXPECT_EQ(run.left, QStringList{"cut.fcpxml"});
     EXPECT_EQ(run.published, timeline());
-    EXPECT_TRUE(run.end.log.contains("waiting for the export of cut.fcpxml")) << run.end.log.toStdString();
-    EXPECT_FALSE(run.end.guard_held_after);
+    EXPECT_FALSE(run.guard_held_after);
 }
 
 // SIGTERM while an export is being written, held longer than the quit's limit: the wait has no
 // limit of its own, the clock counts only from the export's end, and the file is published whole.
 TEST(Quit, SigtermWaitsForTheExportBeingWrittenBeyondTheQuitsLimit)
 {
-    const ExportRun run = run_export_child(QStringLiteral("signal"), false, kQuitLimit + std::chrono::seconds(1));
+    const ExportRun run = run_export(QStringLiteral("signal"), Then::OpenTheGate, kQuitLimit + std::chrono::seconds(1));
     ASSERT_TRUE(run.holding);
-    EXPECT_TRUE(run.waited) << run.end.log.toStdString();
-    EXPECT_TRUE(run.end.normal_exit);
-    EXPECT_EQ(run.end.exit_code, 0) << run.end.log.toStdString();
+    EXPECT_TRUE(run.waited) << run.log.toStdString();
+    EXPECT_EQ(run.status, 0) << run.log.toStdString();
     EXPECT_EQ(run.left, QStringList{"cut.fcpxml"});
     EXPECT_EQ(run.published, timeline());
-    EXPECT_TRUE(run.end.log.contains("quitting on signal 15")) << run.end.log.toStdString();
-    EXPECT_TRUE(run.end.log.contains("stand-in export published")) << run.end.log.toStdString();
-    EXPECT_FALSE(run.end.log.contains("did not end within")) << run.end.log.toStdString();
+    EXPECT_TRUE(run.log.contains("quitting on signal 15")) << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains("stand-in export published")) << run.log.toStdString();
+    EXPECT_FALSE(run.log.contains("did not end within")) << run.log.toStdString();
 }
 
 // A second SIGTERM while the quit waits for the export: status 143 at once (the export's gate
-// never opens), the export's staging folder and part file gone, the log naming the export.
+// never opens), the export's staging folder and part file gone, the log naming the export and
+// what was removed.
 TEST(Quit, ASecondSigtermWhileTheQuitWaitsEndsAtOnceAndLeavesNoPiece)
 {
-    const ExportRun run = run_export_child(QStringLiteral("signal"), true);
+    const ExportRun run = run_export(QStringLiteral("signal"), Then::SecondSignal);
     ASSERT_TRUE(run.holding);
-    EXPECT_TRUE(run.waited) << run.end.log.toStdString();
+    EXPECT_TRUE(run.waited) << run.log.toStdString();
     EXPECT_EQ(run.while_waiting.filter(QRegularExpression("^\\.fcpxml-")).size(), 1)
         << run.while_waiting.join(", ").toStdString();
-    EXPECT_TRUE(run.end.normal_exit);
-    EXPECT_EQ(run.end.exit_code, 128 + SIGTERM) << run.end.log.toStdString();
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.log.toStdString();
     EXPECT_TRUE(run.left.isEmpty()) << run.left.join(", ").toStdString();
-    EXPECT_TRUE(run.end.log.contains("ending at once on signal 15")) << run.end.log.toStdString();
-    EXPECT_TRUE(run.end.log.contains("the export of cut.fcpxml did not finish")) << run.end.log.toStdString();
-    EXPECT_FALSE(run.end.log.contains("stand-in export")) << run.end.log.toStdString();
+    EXPECT_TRUE(run.log.contains("ending at once on signal 15")) << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains("the export of cut.fcpxml did not finish")) << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains(QRegularExpression("removed the unfinished export's temporary \\S*/\\.fcpxml-")))
+        << run.log.toStdString();
+    EXPECT_FALSE(run.log.contains("stand-in export")) << run.log.toStdString();
+    EXPECT_FALSE(run.guard_held_after);
+}
+
+// A second SIGTERM while the export that the quit waits for has published its file and is still
+// running (as a job tagging its file does): the file stays whole, and the log, which tells the
+// user what was lost, names neither the export nor any piece.
+TEST(Quit, ASecondSigtermAfterTheExportPublishedItsFileNamesNothingAsLost)
+{
+    const ExportRun run = run_export(QStringLiteral("signal"), Then::SecondSignal, {}, QStringLiteral("published"));
+    ASSERT_TRUE(run.holding);
+    EXPECT_TRUE(run.waited) << run.log.toStdString();
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.log.toStdString();
+    EXPECT_EQ(run.left, QStringList{"cut.fcpxml"});
+    EXPECT_EQ(run.published, timeline());
+    EXPECT_TRUE(run.log.contains("ending at once on signal 15")) << run.log.toStdString();
+    EXPECT_FALSE(run.log.contains("did not finish")) << run.log.toStdString();
+    EXPECT_FALSE(run.log.contains("removed the unfinished")) << run.log.toStdString();
+}
+
+// A second SIGTERM while the quit waits for a player core that will not end: status 143 at once,
+// not the quiet end at the cores' deadline.
+TEST(Quit, ASecondSigtermWhileAPlayerCoreWillNotEndEndsAtOnce)
+{
+    QuitProbe probe(QStringLiteral("stuck-core"));
+    ASSERT_TRUE(probe.said("core held")) << probe.log().toStdString();
+    probe.signal();
+    ASSERT_TRUE(probe.logged_while_running(QStringLiteral("waiting for the player cores to end: audio core 7 (stuck.wav)")))
+        << probe.log().toStdString();
+    probe.signal();
+    EXPECT_EQ(probe.status_within(kAtOnceMs), 128 + SIGTERM) << probe.log().toStdString();
+    EXPECT_TRUE(probe.log().contains("ending at once on signal 15")) << probe.log().toStdString();
+    EXPECT_FALSE(probe.guard_held());
+}
+
+// SIGTERM after the window's player cores were replaced (the central widget made again, as a
+// language switch does) still quits as File > Exit does: a core's end leaves the program's
+// handling of the signal in place.
+TEST(Quit, SigtermAfterThePlayerCoresWereReplacedQuitsAsFileExitDoes)
+{
+    QuitProbe probe(QStringLiteral("reload"));
+    ASSERT_TRUE(probe.said("cores replaced")) << probe.log().toStdString();
+    probe.signal();
+    EXPECT_EQ(probe.status_within(30000), 0) << probe.log().toStdString();
+    EXPECT_TRUE(probe.log().contains("quitting on signal 15")) << probe.log().toStdString();
+}
+
+// A second SIGTERM while the window's close waits for an ExifTool session that is slow to end
+// (a stand-in found where the program looks first, beside its executable, that answers through
+// the real one and then takes 30 s to go): status 143 at once.
+TEST(Quit, ASecondSigtermWhileExifToolIsSlowToEndEndsAtOnce)
+{
+    keelwork_test::TempDir media;
+    QStringList takes;
+    for (const char* name : {"a.mov", "b.mov"}) {
+        const std::string path = (media.path() / name).string();
+        ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x36:rate=25:duration=0.4", "-f",
+                                           "lavfi", "-i", "sine=r=8000:d=0.4", "-c:v", "mpeg4", "-c:a", "pcm_s16le",
+                                           "-timecode", "10:00:00:00", path}));
+        takes << QString::fromStdString(path);
+    }
+    velmora_test::ProgramHome setup;  // only for the copy's folder
+    const QString bin = setup.path("bin");
+    const QString copy = bin + "/velmora_quit_probe";
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_QUIT_PROBE), copy));
+    const QString marks = setup.path("work") + "/exiftool-marks";
+    QDir().mkpath(bin + "/exiftool");
+    {
+        QFile stand_in(bin + "/exiftool/exiftool");
+        ASSERT_TRUE(stand_in.open(QIODevice::WriteOnly));
+        stand_in.write(QStringLiteral("#!/bin/sh\n"
+                                      "case \" $* \" in\n"
+                                      "*\" -stay_open \"*)\n"
+                                      "  echo started >> '%1'\n"
+                                      "  /usr/bin/exiftool \"$@\"\n"
+                                      "  echo ending >> '%1'\n"
+                                      "  exec sleep 30 ;;\n"
+                                      "*) exec /usr/bin/exiftool \"$@\" ;;\n"
+                                      "esac\n")
+                           .arg(marks)
+                           .toUtf8());
+        stand_in.close();
+        stand_in.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const auto marked = [&](const char* mark) { return read(marks).contains(QLatin1String(mark)); };
+
+    QuitProbe probe(QStringLiteral("import"), {{"VELMORA_QUIT_IMPORT", takes.join(';')}}, copy);
+    ASSERT_TRUE(probe.said("imported")) << probe.log().toStdString();
+    ASSERT_TRUE(marked("started")) << "no ExifTool session ran";
+    probe.signal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marked("ending") || !probe.running(); }, 30000));
+    ASSERT_TRUE(probe.running()) << probe.log().toStdString();
+    probe.signal();
+    EXPECT_EQ(probe.status_within(kAtOnceMs), 128 + SIGTERM) << probe.log().toStdString();
+    EXPECT_TRUE(probe.log().contains("ending at once on signal 15")) << probe.log().toStdString();
 }
 
 // A program that chose its status (the event loop returned 3) and whose quit then cannot end in
