@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -484,6 +485,21 @@ TEST_F(MacBundle, RestartOpensTheBundleByArgumentsAfterReleasingTheGuardAndEndsN
     namesake.waitForFinished();
 }
 
+// Notes a Quit event sent or posted to the application object.
+class QuitWitness : public QObject {
+public:
+    explicit QuitWitness(bool& seen) : _seen(seen) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit)
+            _seen = true;
+        return false;
+    }
+
+private:
+    bool& _seen;
+};
+
 // When `open` cannot be started there is no new instance: the program takes its guard again
 // (and, should another instance hold it by then, ends instead of running unguarded).
 TEST_F(MacBundle, ARestartWhoseOpenCannotStartTakesTheGuardAgainOrEnds)
@@ -500,9 +516,20 @@ TEST_F(MacBundle, ARestartWhoseOpenCannotStartTakesTheGuardAgainOrEnds)
             events << "start " + program;
             return false;
         });
-        MacOSUpdater updater;
-        updater.restart();
+        // The restart runs inside the event loop, as from the progress dialog's button; a quit
+        // it asks for reaches the application object as a Quit event.
+        bool quit_asked = false;
+        QuitWitness witness(quit_asked);
+        qApp->installEventFilter(&witness);
+        QTimer::singleShot(0, qApp, [] {
+            MacOSUpdater updater;
+            updater.restart();
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        });
+        QCoreApplication::exec();
+        qApp->removeEventFilter(&witness);
         EXPECT_EQ(events, QStringList({"guard released", "start open", "guard taken again"}));
+        EXPECT_EQ(quit_asked, another_holds_it);
     }
 }
 
