@@ -10,32 +10,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QMainWindow>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSharedMemory>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
-#include <mpv/client.h>
-
 #include "app_log.h"
-#include "common/replacingFile.h"
-#include "export/export_jobs.h"
-#include "export/fcpxml_export.h"
 #include "main.h"
-#include "mpv/mpv_teardown.h"
 #include "mpv/mpvwidget.h"
 #include "support/programHome.h"
+#include "support/stuckCore.h"
 #include "support/testSupport.h"
 
 namespace {
@@ -68,17 +59,6 @@ void start_child()
     auto segment = std::make_unique<QSharedMemory>(guard_key(qEnvironmentVariable(kFolder)));
     ASSERT_TRUE(segment->create(1));
     hold_instance_guard(std::move(segment));
-}
-
-// A core that cannot end: a second client of it never leaves, as a script that hangs would not.
-void hand_over_a_core_that_cannot_end()
-{
-    mpv_handle* core = mpv_create();
-    mpv_set_option_string(core, "ao", "null");
-    mpv_set_option_string(core, "vo", "null");
-    mpv_initialize(core);
-    mpv_create_client(core, "stays");
-    mpv::qt::end_core(mpv::qt::announce_core_end("audio core 7 (stuck.wav)"), core);
 }
 
 struct ChildRun {
@@ -261,7 +241,7 @@ TEST(QuitChild, DISABLED_CoreThatCannotEnd)
         MpvWidget ends_normally;
         ends_normally.set_property("ao", "null");
     }
-    hand_over_a_core_that_cannot_end();
+    velmora_test::hand_over_a_core_that_cannot_end();
     begin_quit();
     end_player_cores_by(quit_counted_from() + std::chrono::milliseconds(1500));
     app_log::info("not reached: the quit went on");
@@ -271,7 +251,7 @@ TEST(QuitChild, DISABLED_CoreThatCannotEnd)
 TEST(QuitChild, DISABLED_QuitThatHangsOnTheGuiThread)
 {
     start_child();
-    hand_over_a_core_that_cannot_end();
+    velmora_test::hand_over_a_core_that_cannot_end();
     begin_quit();
     std::this_thread::sleep_for(std::chrono::seconds(30));  // a wait that never ends in time
     app_log::info("not reached: the wait ended");
@@ -281,7 +261,7 @@ TEST(QuitChild, DISABLED_QuitThatHangsOnTheGuiThread)
 TEST(QuitChild, DISABLED_ProgramEndWithAStatusAndACoreThatCannotEnd)
 {
     start_child();
-    hand_over_a_core_that_cannot_end();
+    velmora_test::hand_over_a_core_that_cannot_end();
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     finish_program(window, 3);  // the event loop's status, as exit(3) would give it
     app_log::info("not reached: the quit went on");

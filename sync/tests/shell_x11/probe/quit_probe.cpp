@@ -24,8 +24,6 @@
 #include <string>
 #include <thread>
 
-#include <mpv/client.h>
-
 #include "app_log.h"
 #include "common/replacingFile.h"
 #include "common/sync_sdk_wrapper.h"
@@ -33,6 +31,7 @@
 #include "export/fcpxml_export.h"
 #include "main.h"
 #include "mpv/mpv_teardown.h"
+#include "support/stuckCore.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include "thread_sanitizer_suppressions.h"
@@ -124,15 +123,9 @@ void stage_export()
     exit_when_held->start(20);
 }
 
-// A second client of the core never leaves, as a script that hangs would not.
 void stage_stuck_core()
 {
-    mpv_handle* core = mpv_create();
-    mpv_set_option_string(core, "ao", "null");
-    mpv_set_option_string(core, "vo", "null");
-    mpv_initialize(core);
-    mpv_create_client(core, "stays");
-    mpv::qt::end_core(mpv::qt::announce_core_end("audio core 7 (stuck.wav)"), core);
+    velmora_test::hand_over_a_core_that_cannot_end();
     say("core held");
 }
 
