@@ -17,6 +17,8 @@
 
 #include <pugixml.hpp>
 
+#include "common/replacingFile.h"
+
 namespace fcpxml_compat {
 namespace {
 
@@ -358,7 +360,7 @@ void _write_tree_atomically(const QString& path, const pugi::xml_document& tree,
     const size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temporary = folder + "." + name + ".XXXXXX";
+    std::string temporary = folder + HiddenTemporaryName(name, ".XXXXXX");
     const int fd = ::mkstemp(temporary.data());  // exclusive, mode 0600
     if (fd < 0)
         throw_errno("cannot create a temporary file beside " + target);

@@ -22,6 +22,7 @@
 #include "common/exportPieces.h"
 #include "common/formatKeys.h"
 #include "common/log.h"
+#include "common/replacingFile.h"
 #include "common/stringUtils.h"
 #include "common/timecodeText.h"
 
@@ -291,7 +292,9 @@ int32_t AAFWriter::newFile(const std::string& path, const char* productVersion, 
     const auto slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string staging = folder + "." + name + ".XXXXXX";
+    // A path the library cannot take throws here, before there is a folder to leave behind.
+    static_cast<void>(Utf8ToWide(path));
+    std::string staging = folder + HiddenTemporaryName(name, ".XXXXXX");
     errno = 0;
     if (!export_pieces::make(true, staging, [](std::string& made) { return ::mkdtemp(made.data()) != nullptr; })) {
         errorCode = AAFRESULT_BADOPEN;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,12 @@ std::string randomSuffix() {
 
 }  // namespace
 
+std::string HiddenTemporaryName(const std::string& name, const std::string& tail) {
+    std::size_t stem = std::min(name.size(), kTemporaryStemBytes);
+    while (stem > 0 && stem < name.size() && (static_cast<unsigned char>(name[stem]) & 0xC0) == 0x80) --stem;
+    return "." + name.substr(0, stem) + tail;
+}
+
 ReplacingFile::ReplacingFile(const std::string& targetPath) : _target(targetPath) {
     const auto slash = targetPath.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : targetPath.substr(0, slash + 1);
@@ -47,7 +54,7 @@ ReplacingFile::ReplacingFile(const std::string& targetPath) : _target(targetPath
     const bool replaces = ::stat(targetPath.c_str(), &existing) == 0;
     // Registered as it is made: a process that must end before the commit takes it away.
     for (int attempt = 0; attempt < kNameTries && _fd < 0; ++attempt) {
-        _temporary = folder + "." + name + "." + randomSuffix() + ".part";
+        _temporary = folder + HiddenTemporaryName(name, "." + randomSuffix() + ".part");
         const bool made = export_pieces::make(false, _temporary, [this](std::string& path) {
             _fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             return _fd >= 0;

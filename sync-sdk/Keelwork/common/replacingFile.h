@@ -6,6 +6,12 @@
 #include <cstddef>
 #include <string>
 
+// The name of a hidden temporary that stands in for a file named name in the same folder: a dot,
+// the start of name (at most kTemporaryStemBytes bytes, never cut inside a UTF-8 character) and
+// tail. However long the name, the temporary's stays well inside the 255 bytes a name may hold.
+inline constexpr std::size_t kTemporaryStemBytes = 40;
+std::string HiddenTemporaryName(const std::string& name, const std::string& tail);
+
 class ReplacingFile {
 public:
     // Creates a hidden temporary file in the target's folder; see failed() and error().

@@ -76,11 +76,6 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string baseOf(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::string toUtf8(const aafCharacter* text) {
@@ -149,10 +144,11 @@ aafUInt32 File::Release() {
 }
 
 // A uniquely named, empty file in the target's folder, so that the finished file can be
-// moved onto the target in one step; created with the usual permissions (umask applies).
+// moved onto the target in one step; created with the usual permissions (umask applies). Its
+// name is short whatever the target's: any target name the file system takes can be written.
 HRESULT File::reserveTemp() {
     std::random_device random;
-    std::string stem = folderOf(path_) + "/." + baseOf(path_) + ".";
+    std::string stem = folderOf(path_) + "/.aaf-";
     for (int attempt = 0; attempt < 64; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", random());

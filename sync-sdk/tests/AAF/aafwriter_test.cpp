@@ -411,7 +411,8 @@ TEST_F(AAFWriterTest, ARecordTheFormatCannotHoldFailsTheExport) {
         ASSERT_GE(writer.newFile(path.string(), nullptr, nullptr, nullptr), 0);
         EXPECT_EQ(writer.writeData(info, "odd", 25.0f, false, false, AAFWriter::AMALink), -1);
         EXPECT_EQ(writer.getErrorReason(), std::string("AAF cannot hold /sound/odd.wav ") + c.reason);
-        EXPECT_FALSE(std::filesystem::exists(path));
+        // neither the target nor the library's staging folder
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     }
     // 1001 Hz is a sample rate: the whole timeline is written, by the same writer
     SyncInfo withLowRate = cameraAndSound();
@@ -433,7 +434,8 @@ TEST_F(AAFWriterTest, FailedExportLeavesNothingAndTheNextStartsClean) {
     AAFWriter writer(AAF_LIBRARY_PATH);  // one writer for every export, as in the engine
     ASSERT_EQ(writer.getErrorCode(), 0);
     EXPECT_EQ(writer.closeFile(), 0);  // no file open: nothing happens
-    EXPECT_THROW(writer.newFile("\xff.aaf", nullptr, nullptr, nullptr), std::range_error);
+    EXPECT_THROW(writer.newFile((dir / "\xff.aaf").string(), nullptr, nullptr, nullptr), std::range_error);
+    EXPECT_TRUE(folderIsEmpty());
     EXPECT_EQ(writer.newFile((dir / "no" / "x.aaf").string(), nullptr, nullptr, nullptr), AAFRESULT_BADOPEN);
 
     // A write that fails, by code or by exception, closes its file unsaved at once: the engine

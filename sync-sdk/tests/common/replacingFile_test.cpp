@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "common/stringUtils.h"
 #include "support/testSupport.h"
 
 namespace {
@@ -64,6 +65,23 @@ TEST(ReplacingFile, FailuresNameTheirStep) {
     EXPECT_FALSE(blocked.commit());
     EXPECT_EQ(blocked.error().rfind("rename: ", 0), 0u) << blocked.error();
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);  // no temporary left
+}
+
+// Beside a target of a long name the temporary keeps a short start of it, cut between characters.
+TEST(ReplacingFile, TheTemporaryOfALongNameIsShortAndCutBetweenCharacters) {
+    TempDir dir;
+    std::string name;
+    for (int k = 0; k < 82; ++k) name += "\xE5\xBD\xB1";  // 影
+    name += ".xml";
+    ReplacingFile file((dir / name).string());
+    ASSERT_FALSE(file.failed()) << file.error();
+    const std::string temporary = fs::directory_iterator(dir.path())->path().filename().string();
+    EXPECT_EQ(temporary.rfind("." + name.substr(0, 39) + ".", 0), 0u) << temporary;
+    EXPECT_EQ(ValidUtf8(temporary), temporary);
+    file.write("x", 1);
+    ASSERT_TRUE(file.commit()) << file.error();
+    EXPECT_EQ(keelwork_test::readFile(dir / name), "x");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace

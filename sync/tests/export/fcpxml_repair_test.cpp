@@ -325,6 +325,30 @@ TEST(ExportFcpxmlAtomically, EveryFailureLeavesTheOldTargetAndNoStaging)
     }
 }
 
+// The staging folder and the repair's temporary have short names of their own: a target of the
+// longest name a file may have is repaired and published, and nothing else stays beside it.
+TEST(ExportFcpxmlAtomically, TheLongestNamesAreRepairedAndPublished)
+{
+    std::string cjk;
+    for (int k = 0; k < 82; ++k)
+        cjk += "\xE5\xBD\xB1";  // 影
+    for (const std::string& name : {std::string(248, 'a') + ".fcpxml", cjk + ".fcpxml"}) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        TempDir dir;
+        const fs::path target = dir / name;
+        const FcpXmlRepairReport report = export_fcpxml_atomically(q(target), [](const QString& path) {
+            writeFile(path.toStdString(), document({"/Media/a b.mov"}));
+            return 0;
+        });
+        EXPECT_EQ(report.asset_urls_normalized, 1);
+        EXPECT_NE(readFile(target).find("src=\"file:///Media/a%20b.mov\""), std::string::npos);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{name});
+    }
+}
+
 TEST(ExportFcpxmlAtomically, FolderFailuresReachTheCaller)
 {
     TempDir dir;
