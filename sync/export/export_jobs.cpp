@@ -121,6 +121,22 @@ bool is_nonempty_file(const QString& path)
     return info.isFile() && info.size() > 0;
 }
 
+// The longest file name, in bytes, that the file systems we write to take.
+constexpr qsizetype kNameMax = 255;
+
+// folder + stem + "(n)" + extension, the stem shortened by whole characters where the name
+// would otherwise pass kNameMax.
+QString numbered_name(const QString& folder, QString stem, int n, const QString& extension)
+{
+    const QString tail = QStringLiteral("(%1)%2").arg(n).arg(extension);
+    while (!stem.isEmpty() && (stem + tail).toUtf8().size() > kNameMax) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return folder + stem + tail;
+}
+
 QString reserve_free_name(const QString& path)
 {
     std::lock_guard lock(names_lock);
@@ -132,10 +148,10 @@ QString reserve_free_name(const QString& path)
     const QString name = info.fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString folder = path.left(path.size() - name.size());
-    const QString base = folder + (dot < 0 ? name : name.left(dot));
+    const QString stem = dot < 0 ? name : name.left(dot);
     const QString extension = dot < 0 ? QString() : name.mid(dot);
     for (int n = 1;; ++n) {
-        const QString candidate = QStringLiteral("%1(%2)%3").arg(base).arg(n).arg(extension);
+        const QString candidate = numbered_name(folder, stem, n, extension);
         if (!QFileInfo::exists(candidate) && !held_names.count(candidate)) {
             held_names.insert(candidate);
             return candidate;

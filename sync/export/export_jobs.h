@@ -45,7 +45,8 @@ private:
 namespace export_jobs {
 
 // A free name for an export: path itself, else base(1).ext, base(2).ext ..., skipping names that
-// exist and names held by exports still running. The name stays held until released. Called
+// exist and names held by exports still running; base loses characters from its end where the
+// name would otherwise pass the 255 bytes a file name may hold. The name stays held until released. Called
 // on an export's thread, it also names that export (running_exports).
 QString reserve_unique_file_name(const QString& path);
 void release_file_name(const QString& path);

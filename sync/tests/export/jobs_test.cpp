@@ -2,6 +2,7 @@
 // independent tools, unique names, failures, analytics at a loopback endpoint, Finder tags, and
 // a card closed while its job still runs.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -350,6 +351,32 @@ TEST_F(ExportJobs, TwoExportsRunningAtOnceNeverShareAName)
     EXPECT_NE(first->export_path(), second->export_path());
     first->close();
     second->close();
+}
+
+// A name already taken gets a number; where the number would make the name longer than a file
+// name may be, the name loses whole characters before it, and the file can be made.
+TEST(ExportNames, ANumberedNameOfALongNameStillFits)
+{
+    const QString cjk = QString(82, QChar(0x5f71));  // 246 bytes
+    const struct {
+        QString taken;
+        QString numbered;
+    } cases[] = {
+        {"same.xml", "same(1).xml"},
+        {QString(251, 'a') + ".xml", QString(248, 'a') + "(1).xml"},
+        {cjk + ".fcpxml", cjk.left(81) + "(1).fcpxml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.taken.toStdString());
+        keelwork_test::TempDir dir;
+        const QString folder = q(dir.path()) + "/";
+        ASSERT_TRUE(QFile(folder + c.taken).open(QIODevice::WriteOnly));
+        const QString path = export_jobs::reserve_unique_file_name(folder + c.taken);
+        EXPECT_EQ(path, folder + c.numbered);
+        EXPECT_LE(QFileInfo(path).fileName().toUtf8().size(), 255);
+        EXPECT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+        export_jobs::release_file_name(path);
+    }
 }
 
 // A quit asks which exports still run and waits for them: a job counts, named by the file it
