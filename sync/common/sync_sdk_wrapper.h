@@ -112,7 +112,12 @@ public:
     void inject_for_testing(const std::vector<std::shared_ptr<MediaFileInfo>>& records);
 
     // Sync run and conflict resolution.
-    void resolveIffy(const MapIffyGroups& iffy_files);
+    enum class Resolution {
+        Resolved,     // every conflicting file is in a new group or one it does not collide with
+        FilesStayed,  // some had to stay in their group: no group number is left above the highest
+        Refused,      // an export is being written: nothing was done (engine_busy emitted)
+    };
+    Resolution resolveIffy(const MapIffyGroups& iffy_files);
     void sync_simple();
     void sync(int sync_type, double fps = 25, bool is_auto_set_group = false, bool is_linear_time_mode = false,
               bool is_keep_camera_audio = false);
