@@ -178,6 +178,17 @@ protected:
         bridge->remove_files(clips() + QStringList{other_clip()});
     }
 
+    // The sync by timecode and user bits that meets the conflict; what reaches standard output
+    // while it runs comes back, and the log's error lines go to critical.
+    std::string conflicting_sync(QString& critical)
+    {
+        velmora_test::MessageCapture messages;
+        ::testing::internal::CaptureStdout();
+        bridge->sync(common::SyncType::TimeCodeAndUserBits);
+        critical = messages.lines().filter(QStringLiteral("critical")).join(QLatin1Char('\n'));
+        return ::testing::internal::GetCapturedStdout();
+    }
+
     static keelwork_test::TempDir& folder()
     {
         static auto* dir = new keelwork_test::TempDir;
@@ -264,17 +275,13 @@ TEST_F(ConflictOnEngine, FailedAllocationIsReportedAndLoggedAsErrorAndTheDialogS
         bridge->set_sync_type(9);  // no such sync method: the re-sync throws
         QTest::mouseClick(button(dialog, "home_import_exception_auto_allocate"), Qt::LeftButton);
     };
-    velmora_test::MessageCapture messages;
     QSignalSpy succeed(bridge, &SyncSdkWrapper::sync_succeed);
-    ::testing::internal::CaptureStdout();
-    bridge->sync(common::SyncType::TimeCodeAndUserBits);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    QString critical;
+    const std::string out = conflicting_sync(critical);
 
     ASSERT_EQ(failures, 1);
     EXPECT_NE(out.find("auto allocate error: SyncType has no member 9"), std::string::npos) << out;
-    EXPECT_TRUE(messages.lines().filter(QStringLiteral("critical")).join(QString()).contains(
-        QStringLiteral("SyncType has no member 9")))
-        << messages.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(critical.contains(QStringLiteral("SyncType has no member 9"))) << critical.toStdString();
     EXPECT_EQ(succeed.count(), 0);
     EXPECT_FALSE(dialogs.first());
     EXPECT_FALSE(DialogManager::instance().has_dialog_show());
@@ -315,11 +322,9 @@ TEST_F(ConflictOnEngine, AllocationThatCanMoveNoFileSaysSoAndLeavesTheDialogOpen
         // The way out that still works.
         QTest::mouseClick(button(dialog, "home_import_exception_unsynced"), Qt::LeftButton);
     };
-    velmora_test::MessageCapture messages;
     QSignalSpy succeed(bridge, &SyncSdkWrapper::sync_succeed);
-    ::testing::internal::CaptureStdout();
-    bridge->sync(common::SyncType::TimeCodeAndUserBits);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    QString critical;
+    const std::string out = conflicting_sync(critical);
 
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(failures_after_allocation, 1) << "no second sync";
@@ -330,9 +335,7 @@ TEST_F(ConflictOnEngine, AllocationThatCanMoveNoFileSaysSoAndLeavesTheDialogOpen
     EXPECT_NE(out.find("auto allocate error: files stayed in conflict: no group number is left above 32767"),
               std::string::npos)
         << out;
-    EXPECT_TRUE(messages.lines().filter(QStringLiteral("critical")).join(QString()).contains(
-        QStringLiteral("files stayed in conflict")))
-        << messages.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(critical.contains(QStringLiteral("files stayed in conflict"))) << critical.toStdString();
     EXPECT_FALSE(dialogs.first());
     EXPECT_FALSE(DialogManager::instance().has_dialog_show());
 }
