@@ -440,12 +440,13 @@ void SyncSdkWrapper::sync_simple()
     sync(sync_type(), fps(), is_auto_set_group(), is_linear_time_mode(), is_keep_camera_audio());
 }
 
-void SyncSdkWrapper::resolveIffy(const MapIffyGroups& iffy_files)
+SyncSdkWrapper::Resolution SyncSdkWrapper::resolveIffy(const MapIffyGroups& iffy_files)
 {
     if (refuse_while_exporting()) {
-        return;
+        return Resolution::Refused;
     }
-    engine_call([&](SyncSDK& engine) { engine.resolveIffy(iffy_files); });
+    const int32_t result = engine_call([&](SyncSDK& engine) { return engine.resolveIffy(iffy_files); });
+    return result == 0 ? Resolution::Resolved : Resolution::FilesStayed;
 }
 
 void SyncSdkWrapper::cancel_sync()
@@ -560,7 +561,8 @@ void SyncSdkWrapper::create_groups(const QStringList& paths)
     if (!refused.empty())
         app_log::info("no new group for {} of {} files: the highest group number is in use",
                       refused.size(), paths.size());
-    emit new_group_created(created);
+    if (!created.isEmpty())
+        emit new_group_created(created);
 }
 
 void SyncSdkWrapper::off_group_ids(const QStringList& paths)

@@ -13,7 +13,9 @@
 //   does nothing and emits engine_busy; its views stay as they were. Every
 //   engine call made while an import batch runs (a command, sync, settings push, removal,
 //   export or the next import) waits for the batch's finish callback; cancel_import_files
-//   never waits. So none may be made from a direct receiver of the import signals.
+//   never waits. The import signals reach their receivers on the GUI thread while the batch
+//   may still run: a receiver of imported or imported_number that makes such a call holds the
+//   GUI thread (and the news after it) until the batch has ended.
 // - _media_infos_lock guards the imported files, the import counters and the sync result
 //   pointer; it is never held while a signal is emitted or the engine runs, so a receiver may
 //   call media_info(), media_infos() or state() from any thread.
@@ -112,7 +114,12 @@ public:
     void inject_for_testing(const std::vector<std::shared_ptr<MediaFileInfo>>& records);
 
     // Sync run and conflict resolution.
-    void resolveIffy(const MapIffyGroups& iffy_files);
+    enum class Resolution {
+        Resolved,     // every conflicting file is in a new group or one it does not collide with
+        FilesStayed,  // some had to stay in their group: no group number is left above the highest
+        Refused,      // an export is being written: nothing was done (engine_busy emitted)
+    };
+    Resolution resolveIffy(const MapIffyGroups& iffy_files);
     void sync_simple();
     void sync(int sync_type, double fps = 25, bool is_auto_set_group = false, bool is_linear_time_mode = false,
               bool is_keep_camera_audio = false);

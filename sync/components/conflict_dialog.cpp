@@ -41,6 +41,11 @@ QLabel#subtitle {
 HorizontalLine {
     margin: 0 40px;
 }
+QLabel#failure {
+    color: #F0A03C;
+    font-size: 14px;
+    margin: 0 40px 24px 40px;
+}
 .QPushButton[style="primary"] {
     font-size: 14px;
 }
@@ -78,6 +83,10 @@ const char* const kRowSheet = R"(#group {
     font-weight: 500;
     line-height: 18px;
 })";
+
+// Why files stay in conflict when the engine cannot move them: every new group takes a number
+// above the highest in use, and group numbers end at 32767.
+const char* const kNoGroupLeft = "files stayed in conflict: no group number is left above 32767";
 
 // A failed allocation goes to standard output as a diagnostic and to the log as an error.
 void report_allocation_failure(const char* message)
@@ -152,6 +161,14 @@ void ConflictDialog::_setup_ui()
     _layout->addWidget(bottom_line);
     _layout->addSpacing(40);
 
+    // Shown when the allocation could not move every file.
+    _failure = new QLabel(translate("home_import_exception_no_group"));
+    _failure->setObjectName(QStringLiteral("failure"));
+    _failure->setWordWrap(true);
+    _failure->setAlignment(Qt::AlignHCenter);
+    _failure->hide();
+    _layout->addWidget(_failure);
+
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(40);
     buttons->setContentsMargins(40, 0, 40, 0);
@@ -185,7 +202,13 @@ void ConflictDialog::auto_allocate()
 {
     try {
         SyncSdkWrapper* bridge = SyncSdkWrapper::instance();
-        bridge->resolveIffy(_iffyFiles);
+        if (bridge->resolveIffy(_iffyFiles) == SyncSdkWrapper::Resolution::FilesStayed) {
+            // Nothing is resolved, so nothing is synced again: the dialog stays with both of its
+            // ways out and says why.
+            report_allocation_failure(kNoGroupLeft);
+            _failure->show();
+            return;
+        }
         bridge->sync(bridge->sync_type(), bridge->fps(), false, bridge->is_linear_time_mode(),
                      bridge->is_keep_camera_audio());
     } catch (const std::exception& error) {

@@ -14,6 +14,7 @@
 #include "components/mask_dialog.h"
 #include "syncRecords.h"
 
+class QLabel;
 class QVBoxLayout;
 
 // What the dialog lists: each group's model with its conflicting paths, in the order shown.
@@ -36,7 +37,8 @@ public slots:
     // Gives the sync up: the dialog closes, then the bridge and the engine drop the result and
     // every file's group.
     void cancel();
-    // Moves the conflicting files into new groups and syncs again; the dialog closes last.
+    // Moves the conflicting files into new groups and syncs again; the dialog closes last. When
+    // the engine had to leave files in their group, it neither syncs nor closes: it says so.
     void auto_allocate();
 
 private:
@@ -45,6 +47,7 @@ private:
 
     ConflictGroups _conflicts;
     QVBoxLayout* _layout = nullptr;
+    QLabel* _failure = nullptr;
     MapIffyGroups _iffyFiles;
 };
 

@@ -121,11 +121,24 @@ void MaskDialog::setVisible(bool visible)
         return;
     }
     // Only a dialog that has the focus gives it back: one closing under another dialog leaves
-    // that one's focus alone.
+    // that one's focus alone, and hands on where the focus goes when that one closes.
     const bool held = _holds_focus();
     QDialog::setVisible(false);
     if (held)
         _give_focus_back();
+    else
+        _hand_on_focus_before();
+}
+
+void MaskDialog::_hand_on_focus_before()
+{
+    // An overlay shown over this one took the focus from one of this one's controls, which go
+    // with it: that overlay gives the focus back to the control this one took it from.
+    for (MaskDialog* other : window()->findChildren<MaskDialog*>()) {
+        QWidget* taken_from = other->_focus_before;
+        if (other != this && taken_from && (taken_from == this || isAncestorOf(taken_from)))
+            other->_focus_before = _focus_before;
+    }
 }
 
 bool MaskDialog::_holds_focus() const

@@ -73,6 +73,7 @@ private:
     QWidget* _initial_focus() const;
     bool _holds_focus() const;
     void _give_focus_back();
+    void _hand_on_focus_before();
 
     bool _closed = false;
     Qt::Alignment _content_alignment = Qt::AlignCenter;

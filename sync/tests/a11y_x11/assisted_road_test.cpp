@@ -334,7 +334,7 @@ TEST_F(AssistedProgram, TheMenuKeyOpensTheFileMenuWhoseSetOffsetMarksTheItem)
 // Overlays hold the keyboard as modal dialogs do: from a focused row, Set Offset (the Menu key's
 // popup), Sync Settings (Ctrl+S) and Export XML (Ctrl+Shift+X) each take the focus when they show
 // (the driver waits for that), keep it through ten Tabs, and close on Escape, handing the focus
-// back to the row.
+// back to the list with the same row current.
 TEST_F(AssistedProgram, OverlaysHoldTheKeyboardAndEscapeGivesItBackToTheRow)
 {
     const QStringList names = names_of(shoot());
@@ -343,6 +343,8 @@ TEST_F(AssistedProgram, OverlaysHoldTheKeyboardAndEscapeGivesItBackToTheRow)
 
     const std::optional<QJsonObject> report = drive({"overlays", "A001_25.mov"});
     ASSERT_TRUE(report);
+    const QStringList row{QStringLiteral("list item 'A001_25.mov'")};
+    ASSERT_EQ(text(strings((*report)["current"])), text(row)) << "the clicked row before any overlay";
     const QJsonArray overlays = (*report)["overlays"].toArray();
     ASSERT_EQ(overlays.size(), 3);
     for (const QJsonValue& value : overlays) {
@@ -354,6 +356,7 @@ TEST_F(AssistedProgram, OverlaysHoldTheKeyboardAndEscapeGivesItBackToTheRow)
         for (const QJsonValue& tab : tabs)
             EXPECT_TRUE(tab.toObject()["inside"].toBool()) << tab.toObject()["control"].toString().toStdString();
         EXPECT_EQ(overlay["back"].toString(), (*report)["row"].toString());
+        EXPECT_EQ(text(strings(overlay["current"])), text(row));
     }
 }
 

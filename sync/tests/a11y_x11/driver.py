@@ -21,7 +21,7 @@ a step that cannot be done ends the script with status 1 and a message on standa
   overlays NAME              from the focused row NAME, each overlay in turn (Set Offset from the
                              Menu key's popup, Sync Settings by Ctrl+S, Export XML by
                              Ctrl+Shift+X): where the focus is when it shows, after each of ten
-                             Tabs, and after Escape
+                             Tabs, and after Escape, with the rows its list then names current
 """
 import json
 import subprocess
@@ -375,9 +375,15 @@ def label(node):
     return f"{node.getRoleName()} '{node.name}'"
 
 
-def keyboard_in_overlay(focus, what, open_it, find_dialog, before):
+def current_rows(row):
+    """The rows of row's list that the list names current (focused)."""
+    return [label(node) for node in row.parent
+            if node.getRoleName() == "list item" and node.getState().contains(pyatspi.STATE_FOCUSED)]
+
+
+def keyboard_in_overlay(focus, what, open_it, find_dialog, before, row):
     """Opens the overlay, then reads where the focus is: when it shows, after each of ten Tabs,
-    and once Escape has closed it."""
+    and once Escape has closed it, with the list's current rows then."""
     open_it()
     dialog = wait(f"the overlay '{what}'", find_dialog, seen=lambda: [node.name for node in dialogs()])
     # Labels are read at once: the overlay's nodes are gone once it has closed.
@@ -394,7 +400,7 @@ def keyboard_in_overlay(focus, what, open_it, find_dialog, before):
     wait(f"'{what}' to close on Escape", lambda: not any(node.path == dialog.path for node in dialogs()))
     back = wait("the focus to come back", lambda: focus.last() is not None and focus.last().path == before.path
                 and focus.last(), seen=lambda: label(focus.last()))
-    return {"overlay": what, "first": first, "tabs": tabs, "back": label(back)}
+    return {"overlay": what, "first": first, "tabs": tabs, "back": label(back), "current": current_rows(row)}
 
 
 def command_overlays(name):
@@ -406,6 +412,7 @@ def command_overlays(name):
     before = wait("the focus on the row", lambda: focus.last() is not None
                   and (focus.last().path == row.path or inside(row, focus.last())) and focus.last(),
                   seen=lambda: label(focus.last()) if focus.last() else None)
+    current = current_rows(row)
     reports = []
 
     def set_offset():
@@ -416,7 +423,7 @@ def command_overlays(name):
         press(next(menu.getChildAtIndex(i) for i in range(menu.childCount)
                    if menu.getChildAtIndex(i).name == "Set Offset"))
     reports.append(keyboard_in_overlay(focus, "Set Offset", set_offset,
-                                       lambda: next(iter(dialogs("Set Offset")), None), before))
+                                       lambda: next(iter(dialogs("Set Offset")), None), before, row))
 
     def settings():
         for node in dialogs():
@@ -425,11 +432,11 @@ def command_overlays(name):
         return None
     reports.append(keyboard_in_overlay(focus, "Sync Settings",
                                        lambda: subprocess.run(["xdotool", "key", "ctrl+s"], check=True),
-                                       settings, before))
+                                       settings, before, row))
     reports.append(keyboard_in_overlay(focus, "Export XML",
                                        lambda: subprocess.run(["xdotool", "key", "ctrl+shift+x"], check=True),
-                                       lambda: next(iter(dialogs("Export XML")), None), before))
-    print(json.dumps({"row": label(before), "overlays": reports}))
+                                       lambda: next(iter(dialogs("Export XML")), None), before, row))
+    print(json.dumps({"row": label(before), "current": current, "overlays": reports}))
 
 
 def command_alert(text, paths):

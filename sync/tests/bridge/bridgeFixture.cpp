@@ -150,8 +150,8 @@ void BridgeTest::TearDown()
 
 QStringList BridgeTest::import_and_wait(SyncSdkWrapper& bridge, const QStringList& paths)
 {
-    // Receivers on the GUI thread: the signals come from an engine worker. files_changed is the
-    // batch's last one.
+    // The batch's news comes on the GUI thread, in turns of its event loop; files_changed is the
+    // batch's last signal.
     QObject context;
     std::optional<QStringList> finished;
     bool changed = false;

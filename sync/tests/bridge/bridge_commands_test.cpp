@@ -68,8 +68,7 @@ TEST_F(BridgeTest, RefusedGroupsAreReturnedNotAnnounced)
     EXPECT_EQ(bridge.set_group_ids({media().wav}, 32767), QStringList{});
     QSignalSpy created(&bridge, &SyncSdkWrapper::new_group_created);
     bridge.create_groups({media().mov});
-    ASSERT_EQ(created.count(), 1);
-    EXPECT_EQ(created.takeFirst().at(0).toStringList(), QStringList{});
+    EXPECT_EQ(created.count(), 0);
     EXPECT_EQ(bridge.media_info(media().mov)->groupID, 0);
 }
 

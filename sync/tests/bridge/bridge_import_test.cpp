@@ -174,8 +174,9 @@ TEST_F(BridgeTest, CancelledBatchNamesExactlyTheFilesItStored)
         ++finished_count;
         finished = paths;
     });
-    // A direct receiver runs on the engine's worker: it may read the bridge, and cancels there
-    // so that the stop comes early whatever the machine's speed.
+    // The news reaches its receivers on the GUI thread while the workers go on: a receiver may
+    // read the bridge, and cancels at the fifth file, so that the stop comes early whatever the
+    // machine's speed.
     std::atomic<int> seen{0};
     std::atomic<bool> lookups_ok{true};
     QObject::connect(

@@ -104,6 +104,7 @@ TEST_F(BridgeTest, ConflictIsReportedAndResolvedFromItsReceiver)
     QSignalSpy succeed(&bridge, &SyncSdkWrapper::sync_succeed);
     int failures = 0;
     SyncInfoPtr failed_info;
+    auto resolution = SyncSdkWrapper::Resolution::Refused;
     QObject context;
     QObject::connect(&bridge, &SyncSdkWrapper::sync_failed, &context, [&](const SyncInfoPtr& info) {
         if (++failures > 1) {
@@ -111,7 +112,7 @@ TEST_F(BridgeTest, ConflictIsReportedAndResolvedFromItsReceiver)
         }
         failed_info = info;
         // What the conflict dialog's automatic allocation does inside the emission.
-        bridge.resolveIffy(info->iffyFiles);
+        resolution = bridge.resolveIffy(info->iffyFiles);
         bridge.sync(bridge.sync_type(), bridge.fps(), false, bridge.is_linear_time_mode(),
                     bridge.is_keep_camera_audio());
     });
@@ -121,6 +122,7 @@ TEST_F(BridgeTest, ConflictIsReportedAndResolvedFromItsReceiver)
     EXPECT_EQ(failures, 1);
     ASSERT_NE(failed_info, nullptr);
     EXPECT_FALSE(failed_info->iffyFiles.empty());
+    EXPECT_EQ(resolution, SyncSdkWrapper::Resolution::Resolved);
     ASSERT_EQ(succeed.count(), 1);
     EXPECT_EQ(bridge.state(), common::SyncState::Synced);
     EXPECT_NE(bridge.media_info(media().mov)->groupID, bridge.media_info(media().mov_later)->groupID);

@@ -144,7 +144,12 @@ protected:
                                                "-timecode", "10:00:00:00", (folder() / name).string()}));
             clips().append(QString::fromStdString((folder() / name).string()));
         }
+        ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x36:r=25:d=2", "-c:v", "mpeg4",
+                                           "-timecode", "11:00:00:00", other_clip().toStdString()}));
     }
+
+    // A clip of another hour, which conflicts with neither.
+    static QString other_clip() { return QString::fromStdString((folder() / "B001_other.mov").string()); }
 
     void SetUp() override
     {
@@ -170,7 +175,18 @@ protected:
         bridge->set_sync_type(common::SyncType::TimeCode);
         bridge->reset_sync_info();
         bridge->cancel_sync();
-        bridge->remove_files(clips());
+        bridge->remove_files(clips() + QStringList{other_clip()});
+    }
+
+    // The sync by timecode and user bits that meets the conflict; what reaches standard output
+    // while it runs comes back, and the log's error lines go to critical.
+    std::string conflicting_sync(QString& critical)
+    {
+        velmora_test::MessageCapture messages;
+        ::testing::internal::CaptureStdout();
+        bridge->sync(common::SyncType::TimeCodeAndUserBits);
+        critical = messages.lines().filter(QStringLiteral("critical")).join(QLatin1Char('\n'));
+        return ::testing::internal::GetCapturedStdout();
     }
 
     static keelwork_test::TempDir& folder()
@@ -259,22 +275,70 @@ TEST_F(ConflictOnEngine, FailedAllocationIsReportedAndLoggedAsErrorAndTheDialogS
         bridge->set_sync_type(9);  // no such sync method: the re-sync throws
         QTest::mouseClick(button(dialog, "home_import_exception_auto_allocate"), Qt::LeftButton);
     };
-    velmora_test::MessageCapture messages;
     QSignalSpy succeed(bridge, &SyncSdkWrapper::sync_succeed);
-    ::testing::internal::CaptureStdout();
-    bridge->sync(common::SyncType::TimeCodeAndUserBits);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    QString critical;
+    const std::string out = conflicting_sync(critical);
 
     ASSERT_EQ(failures, 1);
     EXPECT_NE(out.find("auto allocate error: SyncType has no member 9"), std::string::npos) << out;
-    EXPECT_TRUE(messages.lines().filter(QStringLiteral("critical")).join(QString()).contains(
-        QStringLiteral("SyncType has no member 9")))
-        << messages.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(critical.contains(QStringLiteral("SyncType has no member 9"))) << critical.toStdString();
     EXPECT_EQ(succeed.count(), 0);
     EXPECT_FALSE(dialogs.first());
     EXPECT_FALSE(DialogManager::instance().has_dialog_show());
 }
 
+// With the highest group number (32767) in use the engine can move no conflicting file: the
+// allocation syncs nothing again and the dialog stays with both ways out, saying why; the
+// diagnostic line and the log say it too.
+TEST_F(ConflictOnEngine, AllocationThatCanMoveNoFileSaysSoAndLeavesTheDialogOpen)
+{
+    QSignalSpy finished(bridge, &SyncSdkWrapper::import_finished);
+    bridge->import_files({other_clip()});
+    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_EQ(bridge->set_group_ids({other_clip()}, 32767), QStringList{});
+
+    bool open_after_allocation = false;
+    int failures_after_allocation = 0;
+    QString failure_shown;
+    bool failure_fits = false;
+    on_shown = [&](ConflictDialog* dialog) {
+        if (dialog != dialogs.first()) {  // the allocation synced again and met the conflict
+            QTest::mouseClick(button(dialog, "home_import_exception_unsynced"), Qt::LeftButton);
+            return;
+        }
+        QTest::mouseClick(button(dialog, "home_import_exception_auto_allocate"), Qt::LeftButton);
+        failures_after_allocation = failures;
+        open_after_allocation = !dialog->closed() && dialog->isVisible();
+        if (!open_after_allocation)
+            return;
+        QCoreApplication::processEvents();
+        const auto* failure = dialog->findChild<QLabel*>(QStringLiteral("failure"));
+        if (failure && failure->isVisible()) {
+            failure_shown = failure->text();
+            const QRect in_dialog(failure->mapTo(dialog, QPoint(0, 0)), failure->size());
+            failure_fits = failure->height() >= failure->heightForWidth(failure->width()) &&
+                           dialog->content->geometry().contains(in_dialog);
+        }
+        // The way out that still works.
+        QTest::mouseClick(button(dialog, "home_import_exception_unsynced"), Qt::LeftButton);
+    };
+    QSignalSpy succeed(bridge, &SyncSdkWrapper::sync_succeed);
+    QString critical;
+    const std::string out = conflicting_sync(critical);
+
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(failures_after_allocation, 1) << "no second sync";
+    EXPECT_TRUE(open_after_allocation);
+    EXPECT_EQ(failure_shown.toStdString(), I18nMixin::translate("home_import_exception_no_group").toStdString());
+    EXPECT_TRUE(failure_fits);
+    EXPECT_EQ(succeed.count(), 0);
+    EXPECT_NE(out.find("auto allocate error: files stayed in conflict: no group number is left above 32767"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(critical.contains(QStringLiteral("files stayed in conflict"))) << critical.toStdString();
+    EXPECT_FALSE(dialogs.first());
+    EXPECT_FALSE(DialogManager::instance().has_dialog_show());
+}
 
 // Both buttons change the sync, and neither is a Cancel: Escape chooses nothing and the dialog
 // stays; ended another way, it leaves the failed result in place.

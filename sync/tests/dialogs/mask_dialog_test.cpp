@@ -296,6 +296,8 @@ TEST(MaskDialog, FirstFocusAndEscapeFollowWhatTheOverlayHas)
 TEST(MaskDialog, AnOverlayClosingUnderAnotherLeavesThatOnesFocus)
 {
     KeyboardScene under;
+    // The window's second field: not the control that Tab order would give the focus to.
+    under.behind_too->setFocus();
     under.dialog->show();
     ASSERT_EQ(under.focus(), under.field);
     auto* over = new MessageBox(under.window.get(), QStringLiteral("over"));
@@ -311,7 +313,7 @@ TEST(MaskDialog, AnOverlayClosingUnderAnotherLeavesThatOnesFocus)
     settle();
     EXPECT_FALSE(any_dialog());
     EXPECT_FALSE(under.dialog);
-    EXPECT_FALSE(under.focus() != nullptr && under.focus()->isHidden());
+    EXPECT_EQ(under.focus(), under.behind_too);
 }
 
 TEST(MaskDialog, AFocusedControlThatHidesLeavesTheFocusInsideTheOverlay)

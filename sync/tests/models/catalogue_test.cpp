@@ -59,8 +59,8 @@ TEST(Catalogues, HoldEveryKeyInContextSyncWithItsKeyAsSource)
 {
     const Catalogue english = read_catalogue("en-US");
     const Catalogue chinese = read_catalogue("zh-CN");
-    EXPECT_EQ(english.messages, 235);
-    EXPECT_EQ(chinese.messages, 234);
+    EXPECT_EQ(english.messages, 236);
+    EXPECT_EQ(chinese.messages, 235);
     EXPECT_EQ(english.contexts, QSet<QString>{"sync"});
     EXPECT_EQ(chinese.contexts, QSet<QString>{"sync"});
     QSet<QString> only_english(english.texts.keyBegin(), english.texts.keyEnd());
