@@ -292,22 +292,19 @@ void Feedback::_submit()
 
 void Feedback::_send_feedback(const std::function<void()>& func, const QUrl& url, const Form& payload)
 {
+    // The settings dialog can go while the request waits, whatever comes of the request (a
+    // reply, no connection, a time-out): from then on nothing of this page is touched.
+    const QPointer<Feedback> page(this);
     bool succeeded = false;
     try {
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
         const QByteArray body = form_body(payload);
-        const QPointer<Feedback> page(this);
         const ServiceReply reply = post_and_wait(request, [&](QNetworkAccessManager& network, const QNetworkRequest& r) {
             return network.post(r, body);
         });
-        if (!page) {
-            // The settings dialog went while the request waited: nothing left to tell.
-            func();
-            return;
-        }
         bool accepted = false;
-        if (reply.http_status == 200)
+        if (page && reply.http_status == 200)
             service_answer(reply.body, &accepted);
         if (accepted) {
             _reset();
@@ -315,6 +312,10 @@ void Feedback::_send_feedback(const std::function<void()>& func, const QUrl& url
         }
     } catch (const std::exception& error) {
         app_log::error("feedback submit exception, {}", error.what());
+    }
+    if (!page) {
+        func();  // nothing left to tell
+        return;
     }
     if (!succeeded)
         ToastManager::instance()->show(translate("setting_feedback_submit_failed_toast"), 1000, window());
@@ -445,13 +446,14 @@ void DescriptionEditView::_add_images()
 
 void DescriptionEditView::_upload(const std::function<void()>& func, const QString& file_name)
 {
+    // As with the form: once the editor has gone during the wait, nothing of it is touched.
+    const QPointer<DescriptionEditView> editor(this);
     bool attached = false;
     try {
         QFile file(file_name);
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot read " + file_name.toStdString() + ": " + file.errorString().toStdString());
         const QByteArray bytes = file.readAll();
-        const QPointer<DescriptionEditView> editor(this);
         const ServiceReply reply = post_and_wait(
             QNetworkRequest(service_url(QStringLiteral("feedback/singleUpload/"))),
             [&](QNetworkAccessManager& network, const QNetworkRequest& request) {
@@ -468,13 +470,9 @@ void DescriptionEditView::_upload(const std::function<void()>& func, const QStri
                 parts->setParent(sent);
                 return sent;
             });
-        if (!editor) {
-            func();
-            return;
-        }
         bool accepted = false;
         QJsonObject answer;
-        if (reply.http_status == 200)
+        if (editor && reply.http_status == 200)
             answer = service_answer(reply.body, &accepted);
         if (accepted) {
             const QJsonValue url = answer.value(QLatin1String("file_url"));
@@ -490,6 +488,10 @@ void DescriptionEditView::_upload(const std::function<void()>& func, const QStri
         }
     } catch (const std::exception& error) {
         app_log::error("upload image exception, {}", error.what());
+    }
+    if (!editor) {
+        func();
+        return;
     }
     if (!attached)
         ToastManager::instance()->show(translate("setting_feedback_picture_upload_failed"), 1000, window());
