@@ -150,6 +150,34 @@ QByteArray form_body(const Feedback::Form& form)
     return body;
 }
 
+// Makes the document's raw text (where a no-break space is one) `wanted` in one undo step,
+// replacing only the part that differs: from `from` at the latest and through `through`
+// (positions in `wanted`) at least, so that the text around the change stays where the edit
+// left it. A character of two UTF-16 units is never split.
+void replace_differing_part(QTextDocument* document, const QString& wanted, qsizetype from, qsizetype through)
+{
+    const QString text = document->toRawText();
+    qsizetype prefix = 0;
+    while (prefix < std::min({text.size(), wanted.size(), from}) && text[prefix] == wanted[prefix])
+        ++prefix;
+    if (prefix > 0 && wanted[prefix - 1].isHighSurrogate())
+        --prefix;
+    qsizetype suffix = 0;
+    while (suffix < std::min(text.size() - prefix, wanted.size() - std::max(prefix, through)) &&
+           text[text.size() - 1 - suffix] == wanted[wanted.size() - 1 - suffix])
+        ++suffix;
+    if (suffix > 0 && wanted[wanted.size() - suffix].isLowSurrogate())
+        --suffix;
+    if (prefix + suffix == text.size() && prefix + suffix == wanted.size())
+        return;
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.setPosition(static_cast<int>(prefix));
+    cursor.setPosition(static_cast<int>(text.size() - suffix), QTextCursor::KeepAnchor);
+    cursor.insertText(wanted.mid(prefix, wanted.size() - suffix - prefix));
+    cursor.endEditBlock();
+}
+
 }  // namespace
 
 // ---- The form --------------------------------------------------------------------------------
@@ -292,22 +320,19 @@ void Feedback::_submit()
 
 void Feedback::_send_feedback(const std::function<void()>& func, const QUrl& url, const Form& payload)
 {
+    // The settings dialog can go while the request waits, whatever comes of the request (a
+    // reply, no connection, a time-out): from then on nothing of this page is touched.
+    const QPointer<Feedback> page(this);
     bool succeeded = false;
     try {
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
         const QByteArray body = form_body(payload);
-        const QPointer<Feedback> page(this);
         const ServiceReply reply = post_and_wait(request, [&](QNetworkAccessManager& network, const QNetworkRequest& r) {
             return network.post(r, body);
         });
-        if (!page) {
-            // The settings dialog went while the request waited: nothing left to tell.
-            func();
-            return;
-        }
         bool accepted = false;
-        if (reply.http_status == 200)
+        if (page && reply.http_status == 200)
             service_answer(reply.body, &accepted);
         if (accepted) {
             _reset();
@@ -315,6 +340,10 @@ void Feedback::_send_feedback(const std::function<void()>& func, const QUrl& url
         }
     } catch (const std::exception& error) {
         app_log::error("feedback submit exception, {}", error.what());
+    }
+    if (!page) {
+        func();  // nothing left to tell
+        return;
     }
     if (!succeeded)
         ToastManager::instance()->show(translate("setting_feedback_submit_failed_toast"), 1000, window());
@@ -445,13 +474,14 @@ void DescriptionEditView::_add_images()
 
 void DescriptionEditView::_upload(const std::function<void()>& func, const QString& file_name)
 {
+    // As with the form: once the editor has gone during the wait, nothing of it is touched.
+    const QPointer<DescriptionEditView> editor(this);
     bool attached = false;
     try {
         QFile file(file_name);
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot read " + file_name.toStdString() + ": " + file.errorString().toStdString());
         const QByteArray bytes = file.readAll();
-        const QPointer<DescriptionEditView> editor(this);
         const ServiceReply reply = post_and_wait(
             QNetworkRequest(service_url(QStringLiteral("feedback/singleUpload/"))),
             [&](QNetworkAccessManager& network, const QNetworkRequest& request) {
@@ -468,13 +498,9 @@ void DescriptionEditView::_upload(const std::function<void()>& func, const QStri
                 parts->setParent(sent);
                 return sent;
             });
-        if (!editor) {
-            func();
-            return;
-        }
         bool accepted = false;
         QJsonObject answer;
-        if (reply.http_status == 200)
+        if (editor && reply.http_status == 200)
             answer = service_answer(reply.body, &accepted);
         if (accepted) {
             const QJsonValue url = answer.value(QLatin1String("file_url"));
@@ -490,6 +516,10 @@ void DescriptionEditView::_upload(const std::function<void()>& func, const QStri
         }
     } catch (const std::exception& error) {
         app_log::error("upload image exception, {}", error.what());
+    }
+    if (!editor) {
+        func();
+        return;
     }
     if (!attached)
         ToastManager::instance()->show(translate("setting_feedback_picture_upload_failed"), 1000, window());
@@ -545,7 +575,9 @@ void DescriptionEditView::_on_text_changed()
     // and even if it were not, it is never cut again from inside the cut.
     if (_cutting)
         return;
-    const QString text = _edit->toPlainText();
+    // The raw text: the plain one has a no-break space as a space, which a text made again
+    // from it would keep.
+    const QString text = _edit->document()->toRawText();
     qsizetype excess = code_points(text) - MAXIMUM_TEXT_LENGTH;
     if (excess <= 0)
         return;
@@ -570,7 +602,38 @@ void DescriptionEditView::_on_text_changed()
     // Whatever is left over lies before the change: taken from its end.
     const qsizetype head_from = excess > 0 ? cut_back(grown_from, 0) : grown_from;
 
-    QTextCursor cut(_edit->document());
+    QTextDocument* document = _edit->document();
+    // The cut belongs to the edit that made the text too long: one Undo takes both away, Redo
+    // brings back the capped text. As a step of its own, an Undo would undo only the cut and
+    // the cap would cut again, so that the edit itself could never be undone. Qt joins nothing
+    // to a lone insert (a keystroke, an assistive insert), so the edit is taken back and made
+    // again capped, as one step. Only a recorded edit is taken back: after an Undo there is a
+    // Redo, and an edit made while Undo is off (a text set whole) is no step at all.
+    if (document->isUndoRedoEnabled() && document->isUndoAvailable() && !document->isRedoAvailable()) {
+        // Qt may have merged the edit with the typing before it, which the Undo takes back as
+        // well: the caret is put back where the cut alone would have left it.
+        const auto after_cut = [&](qsizetype position) {
+            qsizetype removed = 0;
+            for (const auto& [from, to] : {std::pair{head_from, grown_from}, {kept_to, grown_to}, {tail_from, length}})
+                removed += std::clamp(position, from, to) - from;
+            return static_cast<int>(position - removed);
+        };
+        const QTextCursor caret = _edit->textCursor();
+        const int anchor = after_cut(caret.anchor());
+        const int position = after_cut(caret.position());
+        const QString capped = text.left(head_from) + text.mid(grown_from, kept_to - grown_from) +
+                               text.mid(grown_to, tail_from - grown_to);
+        document->undo();
+        replace_differing_part(document, capped, head_from, head_from + (kept_to - grown_from));
+        // An edit that kept nothing of its growth leaves no step: neither may its Redo stay.
+        document->clearUndoRedoStacks(QTextDocument::RedoStack);
+        QTextCursor restored(document);
+        restored.setPosition(anchor);
+        restored.setPosition(position, QTextCursor::KeepAnchor);
+        _edit->setTextCursor(restored);
+        return;
+    }
+    QTextCursor cut(document);
     cut.beginEditBlock();
     if (tail_from < length) {
         cut.setPosition(static_cast<int>(tail_from));

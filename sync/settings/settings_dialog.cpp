@@ -222,6 +222,10 @@ void SettingDialogManager::_show(QWidget* parent, int page, bool feedback)
 
 bool SettingDialogManager::eventFilter(QObject* a0, QEvent* a1)
 {
+    // A dialog deleted while shown hides from ~QDialog, a SettingsDialog no more: the pointer to
+    // it is not followed then (it clears itself once the dialog is gone).
+    if (!qobject_cast<SettingsDialog*>(a0))
+        return QObject::eventFilter(a0, a1);
     // A dialog ended by accept or reject sends no Close event; it is hidden on purpose.
     const bool ended = a1->type() == QEvent::Close || (a1->type() == QEvent::Hide && _dialog && _dialog->isHidden());
     if (a0 == _dialog && ended) {

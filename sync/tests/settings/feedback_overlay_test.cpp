@@ -11,12 +11,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app_menu_bar.h"
 #include "common/dialog_manager.h"
 #include "components/button.h"
+#include "components/info_bar.h"
 #include "components/loading.h"
 #include "components/message_box.h"
 #include "httpsStub.h"
@@ -137,29 +139,58 @@ TEST_F(FeedbackOverlay, TheDialogGoingBeforeTheRequestStartsClosesTheOverlayAndS
     }
 }
 
+// A port on loopback where nothing listens: a request there fails at once, with no reply.
+QUrl refusing_address()
+{
+    QTcpServer server;
+    EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    server.close();
+    return QUrl(QStringLiteral("https://127.0.0.1:%1/api/").arg(port));
+}
+
 TEST_F(FeedbackOverlay, TheDialogGoingWhileTheRequestWaitsClosesTheOverlayAndReportsNothing)
 {
-    for (const Action action : {Submit, AddPicture}) {
-        SCOPED_TRACE(action == Submit ? "submit" : "add a picture");
-        held.clear();
-        const qsizetype requests_before = stub.requests().size();
-        bool overlay_was_up = false;
-        const bool opened = while_open([&] { SettingDialogManager::instance()->show_feedback(window.get()); },
-                                       [&](SettingsDialog* dialog) {
-            start(dialog, action);
-            ASSERT_EQ(held.size(), 1u);
-            overlay_was_up = shown<components::LoadingDialog>().size() == 1;
-            // Queued before the request exists, so the request's wait for its reply runs it
-            // before any reply can arrive: the dialog and its page are gone while the request
-            // is out.
-            QMetaObject::invokeMethod(qApp, [gone = QPointer<SettingsDialog>(dialog)] { delete gone.data(); },
-                                      Qt::QueuedConnection);
-            held.front()();
-        });
-        ASSERT_TRUE(opened);
-        EXPECT_TRUE(overlay_was_up);
-        EXPECT_EQ(stub.requests().size(), requests_before + 1) << "the request did not go";
-        expect_nothing_left_and_the_menu_free();
+    // Whatever comes of the request once its page has gone: a reply, or no connection at all.
+    const struct {
+        const char* name;
+        bool refused;
+    } outcomes[] = {{"a 200 reply", false}, {"connection refused", true}};
+    for (const auto& outcome : outcomes) {
+        for (const Action action : {Submit, AddPicture}) {
+            SCOPED_TRACE(std::string(outcome.name) + (action == Submit ? ", submit" : ", add a picture"));
+            held.clear();
+            service_addresses::set_service_base_url_for_tests(outcome.refused ? refusing_address() : stub.url());
+            const qsizetype requests_before = stub.requests().size();
+            const QPointer<Toast> toast_before = ToastManager::instance()->info_bar;
+            LogCapture log;
+            bool overlay_was_up = false;
+            bool toast_shown = false;
+            const bool opened = while_open([&] { SettingDialogManager::instance()->show_feedback(window.get()); },
+                                           [&](SettingsDialog* dialog) {
+                start(dialog, action);
+                ASSERT_EQ(held.size(), 1u);
+                overlay_was_up = shown<components::LoadingDialog>().size() == 1;
+                // Queued before the request exists, so the request's wait for its reply runs it
+                // before any reply or refusal can arrive: the dialog and its page are gone while
+                // the request is out.
+                QMetaObject::invokeMethod(qApp, [gone = QPointer<SettingsDialog>(dialog)] { delete gone.data(); },
+                                          Qt::QueuedConnection);
+                held.front()();
+                toast_shown = ToastManager::instance()->info_bar != toast_before || !shown<Toast>().isEmpty();
+            });
+            ASSERT_TRUE(opened);
+            EXPECT_TRUE(overlay_was_up);
+            EXPECT_FALSE(toast_shown) << "a page that went had its failure shown";
+            if (outcome.refused) {
+                EXPECT_EQ(stub.requests().size(), requests_before);
+                const QString failure = action == Submit ? "feedback submit exception, " : "upload image exception, ";
+                EXPECT_EQ(log.lines().filter(failure).size(), 1) << log.lines().join('\n').toStdString();
+            } else {
+                EXPECT_EQ(stub.requests().size(), requests_before + 1) << "the request did not go";
+            }
+            expect_nothing_left_and_the_menu_free();
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -373,6 +375,61 @@ TEST(DescriptionLimit, TextThatGrowsAwayFromTheCaretIsCutWhereItGrew)
     edit->moveCursor(QTextCursor::Start);
     QTest::keyClicks(edit, "y");
     EXPECT_EQ(edit->toPlainText(), QString(500, 'x'));
+}
+
+TEST(DescriptionLimit, OneUndoTakesAnEditAndItsCutAwayAndRedoBringsBothBack)
+{
+    DescriptionEditView editor;
+    QPlainTextEdit* edit = editor.edit();
+    // The field's text exactly: the plain text shows a no-break space as a space.
+    const auto raw = [&] { return edit->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'); };
+
+    // A paste the cap cut: Undo gives back the field as it was before the paste, Redo the
+    // capped paste, and Undo works again after that.
+    const struct {
+        const char* name;
+        bool over_selection;
+        QString pasted;
+    } pastes[] = {
+        {"at the caret", false, long_text()},
+        {"over a selection", true, long_text()},
+        {"lines with no-break spaces", false, QStringLiteral("line\u00A0one\n").repeated(60)},
+    };
+    for (const auto& paste : pastes) {
+        SCOPED_TRACE(paste.name);
+        edit->setPlainText(QString());
+        QTest::keyClicks(edit, "abc");
+        if (paste.over_selection)
+            QTest::keySequence(edit, QKeySequence::SelectAll);
+        const QString capped = paste.over_selection ? first_code_points(paste.pasted, 500)
+                                                    : "abc" + first_code_points(paste.pasted, 497);
+        QGuiApplication::clipboard()->setText(paste.pasted);
+        QTest::keySequence(edit, QKeySequence::Paste);
+        ASSERT_EQ(raw(), capped);
+        QTest::keySequence(edit, QKeySequence::Undo);
+        EXPECT_EQ(raw(), "abc");
+        QTest::keySequence(edit, QKeySequence::Redo);
+        EXPECT_EQ(raw(), capped);
+        EXPECT_EQ(edit->textCursor().position(), capped.size());
+        QTest::keySequence(edit, QKeySequence::Undo);
+        EXPECT_EQ(raw(), "abc");
+    }
+
+    // Typed past the cap: the keystrokes that did not fit leave nothing, and Undo and Redo
+    // take away and bring back the typing as Qt groups it, as if they had never been pressed.
+    edit->setPlainText(QString(498, 'a'));
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(edit, "bcd");
+    ASSERT_EQ(raw(), QString(498, 'a') + "bc");
+    QTest::keySequence(edit, QKeySequence::Undo);
+    EXPECT_EQ(raw(), QString(498, 'a'));
+    QTest::keySequence(edit, QKeySequence::Redo);
+    EXPECT_EQ(raw(), QString(498, 'a') + "bc");
+    QTest::keyClicks(edit, "e");
+    EXPECT_EQ(raw(), QString(498, 'a') + "bc");
+    EXPECT_FALSE(edit->document()->isRedoAvailable());
+    QTest::keySequence(edit, QKeySequence::Undo);
+    EXPECT_EQ(raw(), QString(498, 'a'));
 }
 
 }  // namespace
