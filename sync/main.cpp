@@ -29,6 +29,7 @@
 #include "config.h"
 #include "crash_trace.h"
 #include "data_collect.h"
+#include "leak_check_gl_driver.h"
 #include "mpv/mpv_teardown.h"
 #include "pprof.h"
 #include "quit.h"
@@ -171,6 +172,7 @@ int run_guarded(const std::function<int()>& start)
 
 int run_main(int argc, char* argv[])
 {
+    keep_gl_driver_for_leak_check();
     return run_guarded([&] { return pprof::pprof("main", main_function)(argc, argv); });
 }
 

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "leak_check_gl_driver.h"
+
 // "NAME=VALUE" entries of the test folder's environment, ending with nullptr; generated per
 // test program by the build.
 extern const char* const velmora_test_environment[];
@@ -50,6 +52,7 @@ std::string own_data_home()
 
 int main(int argc, char* argv[])
 {
+    keep_gl_driver_for_leak_check();
     for (const char* const* entry = velmora_test_environment; *entry != nullptr; ++entry) {
         const std::string assignment(*entry);
         const auto equals = assignment.find('=');
