@@ -1,5 +1,7 @@
 // The executable only hands over to the program's start-up, which lives in the library so
 // that tests run the same code.
+#define VELMORA_LEAK_SUPPRESSIONS_HERE
+#include "leak_check.h"
 #include "main.h"
 
 #if defined(__SANITIZE_THREAD__)

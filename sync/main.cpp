@@ -29,7 +29,7 @@
 #include "config.h"
 #include "crash_trace.h"
 #include "data_collect.h"
-#include "leak_check_gl_driver.h"
+#include "leak_check.h"
 #include "mpv/mpv_teardown.h"
 #include "pprof.h"
 #include "quit.h"

@@ -10,7 +10,8 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "leak_check_gl_driver.h"
+#define VELMORA_LEAK_SUPPRESSIONS_HERE
+#include "leak_check.h"
 
 // "NAME=VALUE" entries of the test folder's environment, ending with nullptr; generated per
 // test program by the build.

@@ -29,6 +29,8 @@
 #include "common/sync_sdk_wrapper.h"
 #include "export/export_jobs.h"
 #include "export/fcpxml_export.h"
+#define VELMORA_LEAK_SUPPRESSIONS_HERE
+#include "leak_check.h"
 #include "main.h"
 #include "mpv/mpv_teardown.h"
 #include "support/stuckCore.h"

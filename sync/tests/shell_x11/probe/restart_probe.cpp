@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+#define VELMORA_LEAK_SUPPRESSIONS_HERE
+#include "leak_check.h"
 #include "main.h"
 #include "update/updater.h"
 

@@ -1,0 +1,39 @@
+// An address-sanitized build's leak check at exit, where what it would count is not ours:
+// - Mesa unloads its DRI driver when the X display closes, and the driver's own allocations,
+//   still held by its globals, then lie in a module that is gone. Kept loaded to the end, they
+//   stay reachable: every sanitized process that may draw with OpenGL calls
+//   keep_gl_driver_for_leak_check first (elsewhere it does nothing).
+// - Libraries that are not instrumented and keep what they allocate to the end of the process:
+//   SDL (one of mpv's sound outputs), and Qt's guard of a receiver (the weak reference of a
+//   QPointer) that an error escaping a slot unwinds past inside Qt's uninstrumented dispatch,
+//   on its way to the program's error hook. Each executable's entry point hands
+//   kLeakSanitizerSuppressions to the sanitizer.
+// Header only.
+#pragma once
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#endif
+
+inline constexpr const char* kLeakSanitizerSuppressions =
+    "leak:libSDL2-2.0.so\n"
+    "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n";
+
+inline void keep_gl_driver_for_leak_check()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // Debian's software driver (Xvfb, offscreen), the one every GL context here gets.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+#endif
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Defines the sanitizer's hook in the executable that includes it with
+// VELMORA_LEAK_SUPPRESSIONS_HERE defined (its entry point's file).
+#if defined(VELMORA_LEAK_SUPPRESSIONS_HERE)
+extern "C" const char* __lsan_default_suppressions()
+{
+    return kLeakSanitizerSuppressions;
+}
+#endif
+#endif
