@@ -3,11 +3,9 @@
 //   still held by its globals, then lie in a module that is gone. Kept loaded to the end, they
 //   stay reachable: every sanitized process that may draw with OpenGL calls
 //   keep_gl_driver_for_leak_check first (elsewhere it does nothing).
-// - Libraries that are not instrumented and keep what they allocate to the end of the process:
-//   SDL (one of mpv's sound outputs), and Qt's guard of a receiver (the weak reference of a
-//   QPointer) that an error escaping a slot unwinds past inside Qt's uninstrumented dispatch,
-//   on its way to the program's error hook. Each executable's entry point hands
-//   kLeakSanitizerSuppressions to the sanitizer.
+// - SDL (one of mpv's sound outputs), not instrumented, keeps what it allocates to the end of
+//   the process. Each executable's entry point hands kLeakSanitizerSuppressions to the
+//   sanitizer.
 // Header only.
 #pragma once
 
@@ -16,8 +14,7 @@
 #endif
 
 inline constexpr const char* kLeakSanitizerSuppressions =
-    "leak:libSDL2-2.0.so\n"
-    "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n";
+    "leak:libSDL2-2.0.so\n";
 
 inline void keep_gl_driver_for_leak_check()
 {

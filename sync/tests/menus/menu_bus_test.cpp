@@ -234,6 +234,9 @@ TEST(MenuBusHook, AThrowingHandlerReachesTheErrorHookAndLaterShortcutsStillWork)
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The probe's error crosses Qt's event dispatch, which then leaves the event and its guards
+    // behind: in a sanitized build the leak check at its exit would count only those.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
     probe.setProcessEnvironment(env);
     probe.start(VELMORA_MENU_PROBE, QStringList{});
     ASSERT_TRUE(probe.waitForFinished(30000));

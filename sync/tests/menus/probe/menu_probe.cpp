@@ -9,8 +9,6 @@
 
 #include "app_menu_bar.h"
 #include "data_collect.h"
-#define VELMORA_LEAK_SUPPRESSIONS_HERE
-#include "leak_check.h"
 #include "main.h"
 
 int main(int argc, char* argv[])

@@ -18,8 +18,6 @@
 #include "app_log.h"
 #include "common/configuration_manager.h"
 #include "data_collect.h"
-#define VELMORA_LEAK_SUPPRESSIONS_HERE
-#include "leak_check.h"
 #include "main.h"
 #include "utils.h"
 
