@@ -1,17 +1,9 @@
 // The executable only hands over to the program's start-up, which lives in the library so
 // that tests run the same code.
-#define VELMORA_LEAK_SUPPRESSIONS_HERE
+#define VELMORA_SANITIZER_HOOKS_HERE  // this executable hands the sanitizers their lists
 #include "leak_check.h"
-#include "main.h"
-
-#if defined(__SANITIZE_THREAD__)
 #include "thread_sanitizer_suppressions.h"
-
-extern "C" const char* __tsan_default_suppressions()
-{
-    return kThreadSanitizerSuppressions;
-}
-#endif
+#include "main.h"
 
 int main(int argc, char* argv[])
 {

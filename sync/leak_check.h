@@ -24,13 +24,11 @@ inline void keep_gl_driver_for_leak_check()
 #endif
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// Defines the sanitizer's hook in the executable that includes it with
-// VELMORA_LEAK_SUPPRESSIONS_HERE defined (its entry point's file).
-#if defined(VELMORA_LEAK_SUPPRESSIONS_HERE)
+// The sanitizer's hook, defined in the executable whose entry point's file includes this with
+// VELMORA_SANITIZER_HOOKS_HERE defined.
+#if defined(__SANITIZE_ADDRESS__) && defined(VELMORA_SANITIZER_HOOKS_HERE)
 extern "C" const char* __lsan_default_suppressions()
 {
     return kLeakSanitizerSuppressions;
 }
-#endif
 #endif

@@ -37,3 +37,12 @@ inline constexpr const char* kThreadSanitizerSuppressions =
     "race:libSDL2-2.0.so\n"
     "thread:libSDL2-2.0.so\n"
     "race:swrast_dri.so\n";
+
+// The sanitizer's hook, defined in the executable whose entry point's file includes this with
+// VELMORA_SANITIZER_HOOKS_HERE defined.
+#if defined(__SANITIZE_THREAD__) && defined(VELMORA_SANITIZER_HOOKS_HERE)
+extern "C" const char* __tsan_default_suppressions()
+{
+    return kThreadSanitizerSuppressions;
+}
+#endif

@@ -10,22 +10,13 @@
 #include <system_error>
 #include <unistd.h>
 
-#define VELMORA_LEAK_SUPPRESSIONS_HERE
+#define VELMORA_SANITIZER_HOOKS_HERE  // this executable hands the sanitizers their lists
 #include "leak_check.h"
+#include "thread_sanitizer_suppressions.h"
 
 // "NAME=VALUE" entries of the test folder's environment, ending with nullptr; generated per
 // test program by the build.
 extern const char* const velmora_test_environment[];
-
-#if defined(__SANITIZE_THREAD__)
-#include "thread_sanitizer_suppressions.h"
-
-// Beside main, so that every program test links it, as the program's entry point does.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return kThreadSanitizerSuppressions;
-}
-#endif
 
 namespace {
 

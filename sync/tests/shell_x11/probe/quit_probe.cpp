@@ -29,21 +29,12 @@
 #include "common/sync_sdk_wrapper.h"
 #include "export/export_jobs.h"
 #include "export/fcpxml_export.h"
-#define VELMORA_LEAK_SUPPRESSIONS_HERE
+#define VELMORA_SANITIZER_HOOKS_HERE  // this executable hands the sanitizers their lists
 #include "leak_check.h"
+#include "thread_sanitizer_suppressions.h"
 #include "main.h"
 #include "mpv/mpv_teardown.h"
 #include "support/stuckCore.h"
-
-#if defined(__SANITIZE_THREAD__)
-#include "thread_sanitizer_suppressions.h"
-
-// The program's own list: this entry point stands in for the program's.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return kThreadSanitizerSuppressions;
-}
-#endif
 
 namespace {
 
