@@ -318,6 +318,7 @@ TEST_F(ConflictOnEngine, AllocationThatCanMoveNoFileSaysSoAndLeavesTheDialogOpen
             const QRect in_dialog(failure->mapTo(dialog, QPoint(0, 0)), failure->size());
             failure_fits = failure->height() >= failure->heightForWidth(failure->width()) &&
                            dialog->content->geometry().contains(in_dialog);
+            velmora_test::grabAndSave(dialog->window(), QStringLiteral("conflict_dialog_no_group_left"));
         }
         // The way out that still works.
         QTest::mouseClick(button(dialog, "home_import_exception_unsynced"), Qt::LeftButton);
