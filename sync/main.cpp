@@ -105,7 +105,7 @@ int main_function(int argc, char* argv[])
         return 0;
     // From here on the guard is the process's: a quit and the update's reopen let go of it
     // before their long part, so that the next start never meets a process on its way out.
-    hold_instance_guard(std::move(guard.shared_memory));
+    hold_instance_guard(std::move(guard.guard));
     Updater::set_instance_guard_release(release_instance_guard);
     Updater::set_instance_guard_reclaim(reclaim_instance_guard);
     route_mpv_log_in_debug_run();

@@ -32,7 +32,7 @@ void handle_current_exception();
 // the daily log as INFO records "mpv <core> [<module>] <level>: <text>".
 void route_mpv_log_in_debug_run();
 
-// Claims the one-instance segment, or tells the user that an instance already runs.
+// Claims the single-instance guard, or tells the user that an instance already runs.
 SingleApplication ensure_single_application();
 
 // The application object: an error escaping an event or slot reaches the hook, and the event

@@ -2,12 +2,10 @@
 
 #include <QApplication>
 #include <QStringList>
-#include <QSystemSemaphore>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,21 +34,11 @@ constexpr std::chrono::milliseconds kPiecesPatience{1000};
 // How often the wait for exports looks whether a further one is being written.
 constexpr std::chrono::milliseconds kExportPoll{50};
 
-QString guard_semaphore_key()
-{
-    return QStringLiteral("brannick.sync.app");
-}
-
-QString guard_segment_key()
-{
-    return QStringLiteral("brannick.sync.shared");
-}
-
-// The single-instance segment while this process holds it. Never destroyed: the quit's
-// thread may release it while the process's static objects go.
+// The single-instance guard while this process holds it. Never destroyed: the quit's thread
+// may release it while the process's static objects go.
 struct HeldGuard {
     std::mutex mutex;
-    std::unique_ptr<QSharedMemory> segment;
+    std::unique_ptr<InstanceLock> lock;
 };
 
 HeldGuard& held_guard()
@@ -261,47 +249,36 @@ void end_at_once(int signal_number)
     leave_locked(clock, 128 + signal_number);
 }
 
-void hold_instance_guard(std::unique_ptr<QSharedMemory> segment)
+QString instance_guard_file(const QString& temporary_folder)
 {
-    // A child process forked while the segment is attached (ExifTool's watcher never execs)
-    // would keep it attached, so that the release at the quit could not remove it and the next
-    // start would meet a guard that nobody holds. The mapping is kept out of every fork.
-    if (segment && segment->isAttached() && segment->data())
-        ::madvise(segment->data(), std::max<size_t>(size_t(segment->size()), 1), MADV_DONTFORK);
-    HeldGuard& guard = held_guard();
-    std::lock_guard lock(guard.mutex);
-    guard.segment = std::move(segment);
+    return QStringLiteral("%1/brannick.sync.shared.%2.lock").arg(temporary_folder).arg(::getuid());
+}
+
+void hold_instance_guard(std::unique_ptr<InstanceLock> guard)
+{
+    HeldGuard& held = held_guard();
+    std::lock_guard lock(held.mutex);
+    held.lock = std::move(guard);
 }
 
 void release_instance_guard()
 {
-    std::unique_ptr<QSharedMemory> segment;
+    std::unique_ptr<InstanceLock> guard;
     {
-        HeldGuard& guard = held_guard();
-        std::lock_guard lock(guard.mutex);
-        segment = std::move(guard.segment);
+        HeldGuard& held = held_guard();
+        std::lock_guard lock(held.mutex);
+        guard = std::move(held.lock);
     }
-    if (segment && segment->isAttached())
-        segment->detach();  // the last one attached removes the segment
+    if (guard)
+        guard->release();
 }
 
 SingleApplication claim_single_instance()
 {
-    QSystemSemaphore semaphore(guard_semaphore_key(), 1, QSystemSemaphore::Open);
-    semaphore.acquire();
-    {
-        // A crashed instance's segment has no process attached: detaching as its only user
-        // removes it. A running instance's segment survives.
-        QSharedMemory stale(guard_segment_key());
-        if (stale.attach())
-            stale.detach();
-    }
     SingleApplication result;
-    result.shared_memory = std::make_unique<QSharedMemory>(guard_segment_key());
-    result.is_running = result.shared_memory->attach();
-    if (!result.is_running)
-        result.shared_memory->create(1);  // without it this instance runs unseen; it still runs
-    semaphore.release();
+    result.guard = std::make_unique<InstanceLock>(instance_guard_file().toStdString());
+    // Unavailable (no temporary folder to write in): this instance runs unseen; it still runs.
+    result.is_running = result.guard->claim() == InstanceLock::Claim::HeldElsewhere;
     return result;
 }
 
@@ -310,7 +287,7 @@ bool reclaim_instance_guard()
     SingleApplication claimed = claim_single_instance();
     if (claimed.is_running)
         return false;
-    hold_instance_guard(std::move(claimed.shared_memory));
+    hold_instance_guard(std::move(claimed.guard));
     return true;
 }
 

@@ -11,12 +11,14 @@
 #pragma once
 
 #include <QObject>
-#include <QSharedMemory>
+#include <QDir>
 #include <QSocketNotifier>
 #include <QWidget>
 
 #include <chrono>
 #include <memory>
+
+#include "instance_lock.h"
 
 // The termination signals SIGTERM, SIGINT and SIGHUP, turned into a Qt signal on the GUI thread:
 // the handler only writes the signal's number to a pipe, which a socket notifier reads (and,
@@ -88,22 +90,26 @@ void end_player_cores_by(std::chrono::steady_clock::time_point deadline);
 // the quit has begun. Any thread may call it.
 [[noreturn]] void end_at_once(int signal_number);
 
-// The segment this process claimed, kept until release_instance_guard.
-void hold_instance_guard(std::unique_ptr<QSharedMemory> segment);
+// The file whose lock is the single-instance guard, in temporary_folder: one per user.
+QString instance_guard_file(const QString& temporary_folder = QDir::tempPath());
 
-// Lets go of the held segment, so that a start from now on runs; later calls do nothing. Any
+// The guard this process claimed, kept until release_instance_guard.
+void hold_instance_guard(std::unique_ptr<InstanceLock> guard);
+
+// Lets go of the held guard, so that a start from now on runs; later calls do nothing. Any
 // thread may call it.
 void release_instance_guard();
 
-// Claims the single-instance segment again after release_instance_guard (the update's reopen
+// Claims the single-instance guard again after release_instance_guard (the update's reopen
 // that could not start the new program). False when another instance holds it meanwhile.
 bool reclaim_instance_guard();
 
 struct SingleApplication {
-    bool is_running = false;                      // another instance holds the segment
-    std::unique_ptr<QSharedMemory> shared_memory;  // keep it for as long as the program runs
+    bool is_running = false;             // another instance holds the guard
+    std::unique_ptr<InstanceLock> guard;  // keep it for as long as the program runs
 };
 
-// Claims the single-instance segment between processes that start at the same moment; shows
-// nothing.
+// Claims the single-instance guard (instance_guard_file's lock); of processes that start at the
+// same moment exactly one gets it. Shows nothing. When the file cannot be locked at all, this
+// instance runs unseen: is_running is false and the guard is not held.
 SingleApplication claim_single_instance();

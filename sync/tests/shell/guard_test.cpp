@@ -1,20 +1,25 @@
-// The single-instance guard as the program holds it: released at the quit even while a child
-// process forked from the program still runs, and claimed again after the update's failed
-// reopen unless another instance took it meanwhile.
-#include <QSharedMemory>
+// The single-instance guard as the program holds it: one per temporary folder, whatever other
+// programs keep there; released at the quit even while a child process forked from the program
+// still runs, and claimed again after the update's failed reopen unless another instance took
+// it meanwhile.
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
+#include <vector>
+
 #include "quit.h"
 #include "support/testSupport.h"
 
 namespace {
 
-// The guard's key files live in the temporary folder: one of this test's own, so that no other
-// test or program sees its segment.
+// The guard's file lives in the temporary folder: one of this test's own, so that no other test
+// or program sees it.
 class InstanceGuard : public ::testing::Test {
 protected:
     void SetUp() override
@@ -36,13 +41,19 @@ protected:
     {
         SingleApplication claimed = claim_single_instance();
         ASSERT_FALSE(claimed.is_running);
-        hold_instance_guard(std::move(claimed.shared_memory));
+        hold_instance_guard(std::move(claimed.guard));
+    }
+
+    // Where the test homes' temporary folders are made.
+    QString system_temporary_folder() const
+    {
+        return _saved.isEmpty() ? QStringLiteral("/tmp") : QString::fromLocal8Bit(_saved);
     }
 
     static bool another_start_runs()
     {
         SingleApplication next = claim_single_instance();
-        return !next.is_running;  // its segment goes with it
+        return !next.is_running;  // its guard goes with it
     }
 
 private:
@@ -51,7 +62,7 @@ private:
 };
 
 // A child forked while the guard is held (ExifTool's watcher is one, and it never execs) does
-// not keep the segment: once the program lets go of it, the next start runs.
+// not keep the guard: once the program lets go of it, the next start runs.
 TEST_F(InstanceGuard, AForkedChildDoesNotKeepTheGuardAfterItsRelease)
 {
     hold_as_the_program_does();
@@ -74,6 +85,47 @@ TEST_F(InstanceGuard, AForkedChildDoesNotKeepTheGuardAfterItsRelease)
     ::waitpid(child, &status, 0);
 }
 
+// Instances of many accounts, each with a home of its own in the system's temporary folder and
+// its temporary folder in there (as the test homes that run side by side): each first start
+// runs; once every other account's instance has ended, each second start still meets its own
+// first, never another's, and every start where the instance ended runs. Guards named by System
+// V keys fail this as soon as two accounts' key files share a key: ftok keeps only 16 bits of a
+// file's inode.
+TEST_F(InstanceGuard, EveryTemporaryFolderGuardsItsOwnInstanceAlone)
+{
+    constexpr int kAccounts = 500;
+    std::vector<std::unique_ptr<QTemporaryDir>> homes;
+    for (int i = 0; i < kAccounts; ++i) {
+        homes.push_back(std::make_unique<QTemporaryDir>(system_temporary_folder() + "/velmora-account-XXXXXX"));
+        ASSERT_TRUE(homes.back()->isValid());
+        for (const char* folder : {"data", "tmp", "work", "bin"})
+            ASSERT_TRUE(QDir(homes.back()->path()).mkdir(folder));
+    }
+    const auto claim_in = [&](int account) {
+        qputenv("TMPDIR", (homes[account]->path() + "/tmp").toUtf8());
+        return claim_single_instance();
+    };
+    std::vector<SingleApplication> first;
+    int refused = 0;
+    for (int i = 0; i < kAccounts; ++i) {
+        first.push_back(claim_in(i));
+        refused += first.back().is_running ? 1 : 0;
+    }
+    EXPECT_EQ(refused, 0) << "first starts that met another account's instance";
+    for (int i = 0; i < kAccounts; i += 2)
+        first[i] = SingleApplication{};  // every other instance ends
+    int beside = 0;
+    int kept_out = 0;
+    for (int i = 0; i < kAccounts; ++i) {
+        if (i % 2 == 0)
+            kept_out += claim_in(i).is_running ? 1 : 0;
+        else
+            beside += claim_in(i).is_running ? 0 : 1;
+    }
+    EXPECT_EQ(beside, 0) << "second starts that ran beside their account's instance";
+    EXPECT_EQ(kept_out, 0) << "starts refused where the instance had ended";
+}
+
 // After the update's reopen could not start: the guard is taken again (a further start then
 // meets it), or, when another instance holds it by then, the claim fails and leaves it to that
 // instance.
@@ -88,7 +140,7 @@ TEST_F(InstanceGuard, IsClaimedAgainUnlessAnotherInstanceTookIt)
     SingleApplication other = claim_single_instance();
     ASSERT_FALSE(other.is_running);
     EXPECT_FALSE(reclaim_instance_guard());
-    other.shared_memory.reset();  // the other instance ends
+    other.guard.reset();  // the other instance ends
     EXPECT_TRUE(another_start_runs());
 }
 

@@ -87,7 +87,7 @@ void save_screen(const char* name)
     QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(VELMORA_TEST_PNG_DIR "/%1.png").arg(name));
 }
 
-// One private account: its own data folder, temporary folder (the guard's key files) and a
+// One private account: its own data folder, temporary folder (the guard's file) and a
 // working folder that is not the program's.
 class ProgramTest : public ::testing::Test {
 protected:
@@ -220,7 +220,7 @@ TEST_F(ProgramTest, OneStyledWindowItsLogsASecondStartThatOnlyWarnsAndACleanClos
     EXPECT_TRUE(QFileInfo::exists(app_data() + "/2020-01-03.log"));
     EXPECT_TRUE(QFileInfo::exists(log_file()));
 
-    // The segment went with the first instance: the next start runs.
+    // The guard went with the first instance: the next start runs.
     auto third = start();
     EXPECT_TRUE(wait_shown(kTitle));
     close_main(*third);
@@ -230,7 +230,7 @@ TEST_F(ProgramTest, AfterAKilledInstanceTheNextStartRuns)
 {
     auto first = start();
     ASSERT_TRUE(wait_shown(kTitle));
-    first->kill();  // SIGKILL: the segment stays behind without a process attached
+    first->kill();  // SIGKILL: nothing of the program lets go of the guard
     first->waitForFinished(10000);
     ASSERT_TRUE(wait_shown(kTitle, 0));
     auto next = start();
@@ -551,7 +551,7 @@ TEST_F(ProgramTest, ASessionWithPlaybackEndsWithinTenSecondsOfExitAndTheNextStar
 // more to end: the guard is released before the reopened program starts, so that the new
 // instance shows its window beside the old one's instead of the already-running warning, and
 // the old one ends with status 0. The updater's release of the guard is the one the program's
-// start-up wires: asked for it, the segment is gone at once.
+// start-up wires: asked for it, the guard is free at once.
 TEST_F(ProgramTest, TheUpdatesReopenStartsAnInstanceThatRunsWhileTheOldOneEnds)
 {
     const QString decoys = path("decoys");

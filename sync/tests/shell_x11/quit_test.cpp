@@ -12,7 +12,6 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSharedMemory>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -25,6 +24,7 @@
 #include "app_log.h"
 #include "main.h"
 #include "mpv/mpvwidget.h"
+#include "quit.h"
 #include "support/programHome.h"
 #include "support/stuckCore.h"
 #include "support/testSupport.h"
@@ -33,11 +33,11 @@ namespace {
 
 const char* const kFolder = "VELMORA_QUIT_TEST_FOLDER";
 
-// The guard segment of one run, named after the run's own folder: test processes that run side by
-// side never see each other's guard.
-QString guard_key(const QString& folder)
+// The guard of one run, in the run's own folder: test processes that run side by side never see
+// each other's guard.
+std::string guard_file(const QString& folder)
 {
-    return QStringLiteral("velmora.quit.test:") + folder;
+    return (folder + "/guard.lock").toStdString();
 }
 
 QString read(const QString& name)
@@ -51,22 +51,32 @@ QString log_file(const QString& folder)
     return folder + "/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log";
 }
 
-// The child's start: its log in the parent's folder and a guard segment held as the program
-// holds its own (the key is the test's, kept in the parent's temporary folder).
+// The child's start: its log in the parent's folder and a guard held as the program holds its
+// own (in that folder too).
 void start_child()
 {
     app_log::setup_file_output(qEnvironmentVariable(kFolder));
-    auto segment = std::make_unique<QSharedMemory>(guard_key(qEnvironmentVariable(kFolder)));
-    ASSERT_TRUE(segment->create(1));
-    hold_instance_guard(std::move(segment));
+    auto guard = std::make_unique<InstanceLock>(guard_file(qEnvironmentVariable(kFolder)));
+    ASSERT_EQ(guard->claim(), InstanceLock::Claim::Taken);
+    hold_instance_guard(std::move(guard));
 }
+
+// The child's quit has begun: its log says whether the guard is still held (looked at through
+// a file of its own, as another start would).
+void begin_quit_in_child()
+{
+    begin_quit();
+    app_log::info("guard after the quit's start: {}",
+                  InstanceLock::is_held(guard_file(qEnvironmentVariable(kFolder))) ? "held" : "free");
+}
+
+const char* const kGuardFreeAtTheQuitsStart = "guard after the quit's start: free";
 
 struct ChildRun {
     int exit_code = -1;
     bool normal_exit = false;
     qint64 ms = 0;
     QString log;
-    bool guard_held_after = true;
 };
 
 ChildRun run_child(const char* test)
@@ -92,8 +102,6 @@ ChildRun run_child(const char* test)
     run.exit_code = child.exitCode();
     run.normal_exit = child.exitStatus() == QProcess::NormalExit;
     run.log = read(log_file(path));
-    QSharedMemory segment(guard_key(path));
-    run.guard_held_after = segment.attach();
     return run;
 }
 
@@ -147,15 +155,12 @@ public:
             return -1;
         return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
     }
-    // Whether the program's single-instance segment is still there.
-    bool guard_held() const
+    // Whether the program's single-instance guard is free while the program still runs: another
+    // start would run.
+    bool guard_free_while_running() const
     {
-        const QByteArray saved = qgetenv("TMPDIR");
-        qputenv("TMPDIR", home.path("tmp").toUtf8());
-        QSharedMemory segment(QStringLiteral("brannick.sync.shared"));
-        const bool held = segment.attach();
-        qputenv("TMPDIR", saved);
-        return held;
+        const bool held = InstanceLock::is_held(instance_guard_file(home.path("tmp")).toStdString());
+        return !held && running();
     }
 
     velmora_test::ProgramHome home;
@@ -181,7 +186,7 @@ struct ExportRun {
     QStringList while_waiting;  // the export folder then
     int status = -1;            // -1: no end of its own within the time it had
     QString log;
-    bool guard_held_after = true;
+    bool guard_free = false;    // while the quit waited for the export
     QStringList left;
     std::string published;
 };
@@ -207,6 +212,7 @@ ExportRun run_export(const QString& quit_by, Then then, std::chrono::millisecond
     if (quit_by == QStringLiteral("signal"))
         probe.signal();
     run.waited = probe.logged_while_running(QStringLiteral("waiting for the export of cut.fcpxml"));
+    run.guard_free = probe.guard_free_while_running();
     run.while_waiting = entries(destination);
     int time_left = 60000;
     if (then == Then::SecondSignal) {
@@ -219,7 +225,6 @@ ExportRun run_export(const QString& quit_by, Then then, std::chrono::millisecond
     run.status = probe.status_within(time_left);
     run.log = probe.log();
     run.left = entries(destination);
-    run.guard_held_after = probe.guard_held();
     if (QFileInfo::exists(destination + "/cut.fcpxml"))
         run.published = keelwork_test::readFile((export_dir.path() / "cut.fcpxml").string());
     return run;
@@ -242,7 +247,7 @@ TEST(QuitChild, DISABLED_CoreThatCannotEnd)
         ends_normally.set_property("ao", "null");
     }
     velmora_test::hand_over_a_core_that_cannot_end();
-    begin_quit();
+    begin_quit_in_child();
     end_player_cores_by(quit_counted_from() + std::chrono::milliseconds(1500));
     app_log::info("not reached: the quit went on");
     app_log::shutdown();
@@ -252,7 +257,7 @@ TEST(QuitChild, DISABLED_QuitThatHangsOnTheGuiThread)
 {
     start_child();
     velmora_test::hand_over_a_core_that_cannot_end();
-    begin_quit();
+    begin_quit_in_child();
     std::this_thread::sleep_for(std::chrono::seconds(30));  // a wait that never ends in time
     app_log::info("not reached: the wait ended");
     app_log::shutdown();
@@ -278,7 +283,7 @@ TEST(Quit, ACoreThatCannotEndIsLeftBehindAtTheDeadline)
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_GE(run.ms, 1500);
     EXPECT_LT(run.ms, 10000);
-    EXPECT_FALSE(run.guard_held_after);
+    EXPECT_TRUE(run.log.contains(kGuardFreeAtTheQuitsStart)) << run.log.toStdString();
     EXPECT_TRUE(run.log.contains("mpv audio core 7 (stuck.wav) did not end in time: left behind")) << run.log.toStdString();
     EXPECT_FALSE(run.log.contains("audio core 1")) << run.log.toStdString();
     EXPECT_FALSE(run.log.contains("not reached")) << run.log.toStdString();
@@ -293,7 +298,7 @@ TEST(Quit, AQuitThatHangsEndsAtItsLimit)
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_GE(run.ms, kQuitLimit.count());
     EXPECT_LT(run.ms, kQuitLimit.count() + 5000);
-    EXPECT_FALSE(run.guard_held_after);
+    EXPECT_TRUE(run.log.contains(kGuardFreeAtTheQuitsStart)) << run.log.toStdString();
     EXPECT_TRUE(run.log.contains(QStringLiteral("the quit did not end within %1 ms; still ending: audio core 7 (stuck.wav)")
                                      .arg(kQuitLimit.count())))
         << run.log.toStdString();
@@ -312,7 +317,7 @@ TEST(Quit, FileExitWaitsForTheExportBeingWrittenWhichIsPublishedWhole)
     EXPECT_EQ(run.status, 0) << run.log.toStdString();
     EXPECT_EQ(run.left, QStringList{"cut.fcpxml"});
     EXPECT_EQ(run.published, timeline());
-    EXPECT_FALSE(run.guard_held_after);
+    EXPECT_TRUE(run.guard_free);
 }
 
 // SIGTERM while an export is being written, held longer than the quit's limit: the wait has no
@@ -347,7 +352,7 @@ TEST(Quit, ASecondSigtermWhileTheQuitWaitsEndsAtOnceAndLeavesNoPiece)
     EXPECT_TRUE(run.log.contains(QRegularExpression("removed the unfinished export's temporary \\S*/\\.fcpxml-")))
         << run.log.toStdString();
     EXPECT_FALSE(run.log.contains("stand-in export")) << run.log.toStdString();
-    EXPECT_FALSE(run.guard_held_after);
+    EXPECT_TRUE(run.guard_free);
 }
 
 // A second SIGTERM while the export that the quit waits for has published its file and is still
@@ -375,10 +380,10 @@ TEST(Quit, ASecondSigtermWhileAPlayerCoreWillNotEndEndsAtOnce)
     probe.signal();
     ASSERT_TRUE(probe.logged_while_running(QStringLiteral("waiting for the player cores to end: audio core 7 (stuck.wav)")))
         << probe.log().toStdString();
+    EXPECT_TRUE(probe.guard_free_while_running());
     probe.signal();
     EXPECT_EQ(probe.status_within(kAtOnceMs), 128 + SIGTERM) << probe.log().toStdString();
     EXPECT_TRUE(probe.log().contains("ending at once on signal 15")) << probe.log().toStdString();
-    EXPECT_FALSE(probe.guard_held());
 }
 
 // SIGTERM after the window's player cores were replaced (the central widget made again, as a

@@ -1,12 +1,11 @@
 // The program itself, which once its window is up asks the updater to release the guard and
-// prints whether the segment is still there ("guard after the updater's release: free" or
+// prints whether the guard is still held ("guard after the updater's release: free" or
 // "held"), then runs the update's reopen as the progress dialog's button does
 // (MacOSUpdater::restart: `open` is started, the test's own first on PATH, and the program
 // quits) and keeps its GUI thread busy for five seconds, as a long teardown would. Everything
 // else is the program's start-up.
 #include <QApplication>
 #include <QMainWindow>
-#include <QSharedMemory>
 #include <QThread>
 #include <QTimer>
 
@@ -16,6 +15,7 @@
 #include "leak_check.h"
 #include "thread_sanitizer_suppressions.h"
 #include "main.h"
+#include "quit.h"
 #include "update/updater.h"
 
 namespace {
@@ -25,8 +25,8 @@ void reopen_when_shown()
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (qobject_cast<QMainWindow*>(widget) && widget->isVisible()) {
             Updater::release_instance_guard();
-            QSharedMemory segment(QStringLiteral("brannick.sync.shared"));
-            std::printf("guard after the updater's release: %s\n", segment.attach() ? "held" : "free");
+            const bool held = InstanceLock::is_held(instance_guard_file().toStdString());
+            std::printf("guard after the updater's release: %s\n", held ? "held" : "free");
             std::fflush(stdout);
             MacOSUpdater updater;
             updater.restart();
