@@ -30,6 +30,7 @@
 #include "crash_trace.h"
 #include "data_collect.h"
 #include "leak_check.h"
+#include "mpv/mpv_core.h"
 #include "mpv/mpv_teardown.h"
 #include "pprof.h"
 #include "quit.h"
@@ -112,6 +113,9 @@ int main_function(int argc, char* argv[])
 
     SyncSdkWrapper::instance();
     TerminationSignals termination;
+    // Before the first player core, which would otherwise own the terminal: no core's end then
+    // puts the termination signals back to their default handling.
+    mpv::qt::hold_terminal();
     std::unique_ptr<QWidget> window = std::make_unique<Window>();
     window->setWindowIcon(QIcon(QStringLiteral(":/icons/logo.ico")));
     // The main window is the program's last: once it has closed, the program is on its way out.

@@ -26,7 +26,7 @@ mpv_handle* create_core(std::initializer_list<std::pair<const char*, const char*
         mpv_set_option_string(core, option, value);
     }
     if (mpv_initialize(core) < 0) {
-        mpv_terminate_destroy(core);
+        destroy_core(core);  // it may have taken the terminal, and its end resets the signals
         throw std::runtime_error("could not initialize mpv context");
     }
     set_property(core, QStringLiteral("hwdec"), QString::fromLatin1(hwdec));
@@ -35,6 +35,28 @@ mpv_handle* create_core(std::initializer_list<std::pair<const char*, const char*
     mpv_observe_property(core, 0, "eof-reached", MPV_FORMAT_FLAG);
     attach_core_log(core, name);
     return core;
+}
+
+bool hold_terminal()
+{
+    // Never destroyed: its end would reset the signals' handling. Nothing plays on it.
+    static mpv_handle* const holder = [] {
+        mpv_handle* core = mpv_create();
+        if (core == nullptr)
+            return core;
+        for (const auto& [option, value] : embedded_options)
+            mpv_set_option_string(core, option, value);
+        for (const auto& [option, value] : {std::pair{"terminal", "yes"}, std::pair{"quiet", "yes"},
+                                            std::pair{"video", "no"}, std::pair{"audio", "no"},
+                                            std::pair{"vo", "null"}, std::pair{"ao", "null"}})
+            mpv_set_option_string(core, option, value);
+        if (mpv_initialize(core) < 0) {
+            destroy_core(core);
+            return static_cast<mpv_handle*>(nullptr);
+        }
+        return core;
+    }();
+    return holder != nullptr;
 }
 
 std::string next_core_name(const char* kind)

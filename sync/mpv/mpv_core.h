@@ -42,6 +42,13 @@ inline constexpr std::pair<const char*, const char*> embedded_options[] = {
     {"load-commands", "no"},
     {"load-positioning", "no"}};
 
+// Makes the terminal's owner a core of its own that lives as long as the process. mpv gives the
+// terminal, and with it SIGINT, SIGQUIT and SIGTERM's reset at the end, to the first core made
+// with "terminal" = "yes"; once this one holds it, no player core's end touches the signals'
+// handling. Call it before any player core is made; later calls do nothing. False when its core
+// could not start (then set_after_core_end's listener is the only mend).
+bool hold_terminal();
+
 // "<kind> core <n>", n counting the cores made in this process from 1.
 std::string next_core_name(const char* kind);
 

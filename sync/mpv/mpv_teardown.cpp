@@ -55,19 +55,25 @@ std::uint64_t announce_core_end(std::string name)
     return ticket;
 }
 
+void destroy_core(mpv_handle* core)
+{
+    mpv_terminate_destroy(core);
+    Registry& r = registry();
+    std::shared_ptr<const std::function<void()>> after_end;
+    {
+        std::lock_guard lock(r.mutex);
+        after_end = r.after_end;
+    }
+    if (after_end)
+        (*after_end)();
+}
+
 void end_core(std::uint64_t ticket, mpv_handle* core)
 {
     std::thread([ticket, core] {
         name_thread("core teardown");
-        mpv_terminate_destroy(core);
+        destroy_core(core);
         Registry& r = registry();
-        std::shared_ptr<const std::function<void()>> after_end;
-        {
-            std::lock_guard lock(r.mutex);
-            after_end = r.after_end;
-        }
-        if (after_end)
-            (*after_end)();
         {
             std::lock_guard lock(r.mutex);
             r.ending.erase(ticket);

@@ -40,11 +40,16 @@ std::vector<std::string> cores_ending();
 // still ending.
 std::vector<std::string> wait_for_cores(std::chrono::steady_clock::time_point deadline);
 
-// Called on a core's teardown thread right after each core has been destroyed; an empty
-// listener stops the calls. mpv puts SIGINT, SIGQUIT and SIGTERM back to their default handling
-// when the core that owns the terminal ("terminal" = "yes") ends, whatever handlers the host had
-// installed: a host that catches them installs its handlers again here.
+// Called right after each core has been destroyed (on its teardown thread, or where a core that
+// could not start was destroyed); an empty listener stops the calls. mpv puts SIGINT, SIGQUIT and
+// SIGTERM back to their default handling when the core that owns the terminal ("terminal" =
+// "yes") ends, whatever handlers the host had installed: a host that catches them installs its
+// handlers again here. Until it has, a signal gets the default action: see hold_terminal.
 void set_after_core_end(std::function<void()> listener);
+
+// Destroys core on the calling thread (mpv_terminate_destroy), then calls the listener of
+// set_after_core_end. For a core that never played (its start failed); end_core ends the rest.
+void destroy_core(mpv_handle* core);
 
 // mpv's own log, routed into the program's: every core made afterwards sends its messages at
 // level (an mpv log level such as "debug") to sink, one line each ("<core> [<module>] <text>"),
