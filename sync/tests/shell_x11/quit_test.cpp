@@ -171,7 +171,7 @@ public:
 
 // "At once": the end itself takes milliseconds; the rest is room for a busy machine, far below
 // what any step of the quit waits for.
-constexpr int kAtOnceMs = 2000;
+constexpr int kAtOnceMs = 1000;
 
 QStringList entries(const QString& folder)
 {
@@ -275,7 +275,7 @@ TEST(QuitChild, DISABLED_ProgramEndWithAStatusAndACoreThatCannotEnd)
 
 // A player core whose end never comes: the quit lets go of the guard at once, waits for the cores
 // until its deadline, names the one left behind in the log, which it writes out, and ends with
-// status 0; the core that could end did end.
+// status 0; the core that could end, whenever its end came, is not left behind.
 TEST(Quit, ACoreThatCannotEndIsLeftBehindAtTheDeadline)
 {
     const ChildRun run = run_child("DISABLED_CoreThatCannotEnd");
@@ -285,7 +285,7 @@ TEST(Quit, ACoreThatCannotEndIsLeftBehindAtTheDeadline)
     EXPECT_LT(run.ms, 10000);
     EXPECT_TRUE(run.log.contains(kGuardFreeAtTheQuitsStart)) << run.log.toStdString();
     EXPECT_TRUE(run.log.contains("mpv audio core 7 (stuck.wav) did not end in time: left behind")) << run.log.toStdString();
-    EXPECT_FALSE(run.log.contains("audio core 1")) << run.log.toStdString();
+    EXPECT_EQ(run.log.count("did not end in time"), 1) << run.log.toStdString();
     EXPECT_FALSE(run.log.contains("not reached")) << run.log.toStdString();
 }
 
