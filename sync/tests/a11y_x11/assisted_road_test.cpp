@@ -334,16 +334,19 @@ TEST_F(AssistedProgram, TheMenuKeyOpensTheFileMenuWhoseSetOffsetMarksTheItem)
 // Overlays hold the keyboard as modal dialogs do: from a focused row, Set Offset (the Menu key's
 // popup), Sync Settings (Ctrl+S) and Export XML (Ctrl+Shift+X) each take the focus when they show
 // (the driver waits for that), keep it through ten Tabs, and close on Escape, handing the focus
-// back to the list with the same row current.
+// back to the list with the same row current. The row is not the list's first, which a view
+// makes current by itself when the focus comes back without a current row.
 TEST_F(AssistedProgram, OverlaysHoldTheKeyboardAndEscapeGivesItBackToTheRow)
 {
     const QStringList names = names_of(shoot());
-    ASSERT_EQ(text(import_shoot()), text(names));
+    const QStringList rows = import_shoot();
+    ASSERT_EQ(text(rows), text(names));
     ASSERT_TRUE(drive(QStringList{"sync"} + names));
 
-    const std::optional<QJsonObject> report = drive({"overlays", "A001_25.mov"});
+    const QString driven = rows.at(2);
+    const std::optional<QJsonObject> report = drive({"overlays", driven});
     ASSERT_TRUE(report);
-    const QStringList row{QStringLiteral("list item 'A001_25.mov'")};
+    const QStringList row{QStringLiteral("list item '%1'").arg(driven)};
     ASSERT_EQ(text(strings((*report)["current"])), text(row)) << "the clicked row before any overlay";
     const QJsonArray overlays = (*report)["overlays"].toArray();
     ASSERT_EQ(overlays.size(), 3);
