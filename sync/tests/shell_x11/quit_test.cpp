@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -61,11 +61,14 @@ void start_child()
     hold_instance_guard(std::move(guard));
 }
 
-// The child's quit has begun: its log says whether the guard is still held (looked at through
-// a file of its own, as another start would).
+// The child's quit has begun: its log says when, on the steady clock that every process of the
+// machine shares, and whether the guard is still held (looked at through a file of its own, as
+// another start would).
 void begin_quit_in_child()
 {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();  // no later than the quit's
     begin_quit();
+    app_log::info("the quit began at {} ms", std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
     app_log::info("guard after the quit's start: {}",
                   InstanceLock::is_held(guard_file(qEnvironmentVariable(kFolder))) ? "held" : "free");
 }
@@ -75,7 +78,7 @@ const char* const kGuardFreeAtTheQuitsStart = "guard after the quit's start: fre
 struct ChildRun {
     int exit_code = -1;
     bool normal_exit = false;
-    qint64 ms = 0;
+    qint64 quit_ms = -1;  // from the quit's start, as the child logged it, to its end
     QString log;
 };
 
@@ -87,8 +90,6 @@ ChildRun run_child(const char* test)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kFolder, path);
     child.setProcessEnvironment(environment);
-    QElapsedTimer clock;
-    clock.start();
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_also_run_disabled_tests"),
                  QStringLiteral("--gtest_filter=QuitChild.%1").arg(QLatin1String(test))});
@@ -98,10 +99,13 @@ ChildRun run_child(const char* test)
         child.waitForFinished();
         return run;
     }
-    run.ms = clock.elapsed();
+    const auto ended = std::chrono::steady_clock::now().time_since_epoch();
     run.exit_code = child.exitCode();
     run.normal_exit = child.exitStatus() == QProcess::NormalExit;
     run.log = read(log_file(path));
+    const QRegularExpressionMatch began = QRegularExpression("the quit began at (\\d+) ms").match(run.log);
+    if (began.hasMatch())
+        run.quit_ms = std::chrono::duration_cast<std::chrono::milliseconds>(ended).count() - began.captured(1).toLongLong();
     return run;
 }
 
@@ -146,7 +150,14 @@ public:
         return process->state() == QProcess::Running && log().contains(text);
     }
     bool running() const { return process->state() == QProcess::Running; }
-    void signal(int number = SIGTERM) { ::kill(pid_t(process->processId()), number); }
+    // Sends the signal; returns the moment just before, as the log's clock tells time.
+    QDateTime signal(int number = SIGTERM)
+    {
+        const QDateTime sent = QDateTime::currentDateTimeUtc();
+        ::kill(pid_t(process->processId()), number);
+        return sent;
+    }
+
     // Waits at most ms for the end; the end's status, or -1 when it did not end in time or not
     // by itself.
     int status_within(int ms)
@@ -169,9 +180,38 @@ public:
     QByteArray output;
 };
 
-// "At once": the end itself takes milliseconds; the rest is room for a busy machine, far below
-// what any step of the quit waits for.
+// "At once": the program answers a second signal ("ending at once" in its log) within a second of
+// it, far below what any step of the quit waits for (an ExifTool session's end, 2 s); its answer
+// takes milliseconds, the rest is room for a busy machine. The process's end must then come by
+// itself with status 128 + signal: how long the kernel takes to end all of its threads on a
+// loaded machine is not the program's, so it is given kEndMs.
 constexpr int kAtOnceMs = 1000;
+constexpr int kEndMs = 30000;
+
+// When a line of the program's log was written ("2026-12-19T18:35:55.343057+0000 INFO ...").
+QDateTime log_line_time(const QString& line)
+{
+    const QDateTime local = QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    const QString offset = line.mid(26, 5);  // +HHMM
+    const int sign = offset.startsWith('-') ? -1 : 1;
+    const int seconds = sign * (offset.mid(1, 2).toInt() * 3600 + offset.mid(3, 2).toInt() * 60);
+    return QDateTime(local.date(), local.time(), Qt::OffsetFromUTC, seconds);
+}
+
+// Whether the log says "ending at once" within kAtOnceMs of the second signal.
+::testing::AssertionResult answered_at_once(const QString& log, const QDateTime& second_signal)
+{
+    for (const QString& line : log.split('\n')) {
+        if (!line.contains(QLatin1String("ending at once on signal 15")))
+            continue;
+        const qint64 ms = second_signal.msecsTo(log_line_time(line));
+        if (ms >= 0 && ms <= kAtOnceMs)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "answered " << ms << " ms after the second signal\n"
+                                             << log.toStdString();
+    }
+    return ::testing::AssertionFailure() << "no answer to the second signal\n" << log.toStdString();
+}
 
 QStringList entries(const QString& folder)
 {
@@ -185,6 +225,7 @@ struct ExportRun {
     bool waited = false;        // the program still ran once its log said what it waits for
     QStringList while_waiting;  // the export folder then
     int status = -1;            // -1: no end of its own within the time it had
+    QDateTime second_signal;    // when the second signal was sent
     QString log;
     bool guard_free = false;    // while the quit waited for the export
     QStringList left;
@@ -216,8 +257,8 @@ ExportRun run_export(const QString& quit_by, Then then, std::chrono::millisecond
     run.while_waiting = entries(destination);
     int time_left = 60000;
     if (then == Then::SecondSignal) {
-        probe.signal();
-        time_left = kAtOnceMs;
+        run.second_signal = probe.signal();
+        time_left = kEndMs;
     } else {
         QTest::qWait(int(hold_on.count()));
         QFile(probe.home.root() + "/release").open(QIODevice::WriteOnly);
@@ -281,8 +322,8 @@ TEST(Quit, ACoreThatCannotEndIsLeftBehindAtTheDeadline)
     const ChildRun run = run_child("DISABLED_CoreThatCannotEnd");
     EXPECT_TRUE(run.normal_exit);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_GE(run.ms, 1500);
-    EXPECT_LT(run.ms, 10000);
+    EXPECT_GE(run.quit_ms, 1500);
+    EXPECT_LT(run.quit_ms, 1500 + 5000);
     EXPECT_TRUE(run.log.contains(kGuardFreeAtTheQuitsStart)) << run.log.toStdString();
     EXPECT_TRUE(run.log.contains("mpv audio core 7 (stuck.wav) did not end in time: left behind")) << run.log.toStdString();
     EXPECT_EQ(run.log.count("did not end in time"), 1) << run.log.toStdString();
@@ -296,8 +337,8 @@ TEST(Quit, AQuitThatHangsEndsAtItsLimit)
     const ChildRun run = run_child("DISABLED_QuitThatHangsOnTheGuiThread");
     EXPECT_TRUE(run.normal_exit);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_GE(run.ms, kQuitLimit.count());
-    EXPECT_LT(run.ms, kQuitLimit.count() + 5000);
+    EXPECT_GE(run.quit_ms, kQuitLimit.count());
+    EXPECT_LT(run.quit_ms, kQuitLimit.count() + 5000);
     EXPECT_TRUE(run.log.contains(kGuardFreeAtTheQuitsStart)) << run.log.toStdString();
     EXPECT_TRUE(run.log.contains(QStringLiteral("the quit did not end within %1 ms; still ending: audio core 7 (stuck.wav)")
                                      .arg(kQuitLimit.count())))
@@ -347,7 +388,7 @@ TEST(Quit, ASecondSigtermWhileTheQuitWaitsEndsAtOnceAndLeavesNoPiece)
         << run.while_waiting.join(", ").toStdString();
     EXPECT_EQ(run.status, 128 + SIGTERM) << run.log.toStdString();
     EXPECT_TRUE(run.left.isEmpty()) << run.left.join(", ").toStdString();
-    EXPECT_TRUE(run.log.contains("ending at once on signal 15")) << run.log.toStdString();
+    EXPECT_TRUE(answered_at_once(run.log, run.second_signal));
     EXPECT_TRUE(run.log.contains("the export of cut.fcpxml did not finish")) << run.log.toStdString();
     EXPECT_TRUE(run.log.contains(QRegularExpression("removed the unfinished export's temporary \\S*/\\.fcpxml-")))
         << run.log.toStdString();
@@ -366,7 +407,7 @@ TEST(Quit, ASecondSigtermAfterTheExportPublishedItsFileNamesNothingAsLost)
     EXPECT_EQ(run.status, 128 + SIGTERM) << run.log.toStdString();
     EXPECT_EQ(run.left, QStringList{"cut.fcpxml"});
     EXPECT_EQ(run.published, timeline());
-    EXPECT_TRUE(run.log.contains("ending at once on signal 15")) << run.log.toStdString();
+    EXPECT_TRUE(answered_at_once(run.log, run.second_signal));
     EXPECT_FALSE(run.log.contains("did not finish")) << run.log.toStdString();
     EXPECT_FALSE(run.log.contains("removed the unfinished")) << run.log.toStdString();
 }
@@ -381,9 +422,9 @@ TEST(Quit, ASecondSigtermWhileAPlayerCoreWillNotEndEndsAtOnce)
     ASSERT_TRUE(probe.logged_while_running(QStringLiteral("waiting for the player cores to end: audio core 7 (stuck.wav)")))
         << probe.log().toStdString();
     EXPECT_TRUE(probe.guard_free_while_running());
-    probe.signal();
-    EXPECT_EQ(probe.status_within(kAtOnceMs), 128 + SIGTERM) << probe.log().toStdString();
-    EXPECT_TRUE(probe.log().contains("ending at once on signal 15")) << probe.log().toStdString();
+    const QDateTime second = probe.signal();
+    EXPECT_EQ(probe.status_within(kEndMs), 128 + SIGTERM) << probe.log().toStdString();
+    EXPECT_TRUE(answered_at_once(probe.log(), second));
 }
 
 // SIGTERM after the window's player cores were replaced (the central widget made again, as a
@@ -443,9 +484,9 @@ TEST(Quit, ASecondSigtermWhileExifToolIsSlowToEndEndsAtOnce)
     probe.signal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return marked("ending") || !probe.running(); }, 30000));
     ASSERT_TRUE(probe.running()) << probe.log().toStdString();
-    probe.signal();
-    EXPECT_EQ(probe.status_within(kAtOnceMs), 128 + SIGTERM) << probe.log().toStdString();
-    EXPECT_TRUE(probe.log().contains("ending at once on signal 15")) << probe.log().toStdString();
+    const QDateTime second = probe.signal();
+    EXPECT_EQ(probe.status_within(kEndMs), 128 + SIGTERM) << probe.log().toStdString();
+    EXPECT_TRUE(answered_at_once(probe.log(), second));
 }
 
 // A program that chose its status (the event loop returned 3) and whose quit then cannot end in
