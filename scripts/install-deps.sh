@@ -22,6 +22,8 @@ packages=(
   qt6-svg-dev libgoogle-perftools-dev locales
   # program: the start-up tests read the program's X windows and press its keys
   libx11-dev xdotool
+  # program tests: placement is read once the X server has applied it (Qt's xcb connection)
+  libxcb1-dev
   # program tests: assistive software's view of the program, driven through AT-SPI on a private
   # session bus by the system python3
   python3-pyatspi at-spi2-core dbus-x11 dbus-daemon dbus-bin

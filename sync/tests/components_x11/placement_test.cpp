@@ -7,6 +7,7 @@
 #include "components/combo_popup.h"
 #include "components/components.h"
 #include "support/animationClock.h"
+#include "support/appliedGeometry.h"
 #include "support/popupContainer.h"
 
 namespace {
@@ -38,7 +39,7 @@ struct Scene {
     {
         popup->show_popup();
         clock.advance_ms(350);
-        return popup->frameGeometry();
+        return velmora_test::applied_geometry(popup);
     }
 };
 
@@ -130,7 +131,7 @@ TEST(PopupPlacement, CustomComboBoxOpensUnderItsButton)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, 10));
     clock.advance_ms(350);
-    const QRect popup = box->popup()->frameGeometry();
+    const QRect popup = velmora_test::applied_geometry(box->popup());
     EXPECT_EQ(popup.topLeft(), box->mapToGlobal(QPoint(0, 40 - 1 + 5)));
     EXPECT_EQ(popup.width(), 220);
     EXPECT_GT(popup.height(), 3 * 40);

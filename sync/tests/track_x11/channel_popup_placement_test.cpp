@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "components/button.h"
+#include "support/appliedGeometry.h"
 #include "track/audio_channel.h"
 
 namespace {
@@ -29,15 +30,15 @@ struct Scene {
         popup = new ChannelsWidget(list, button, &window);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry() == window_geometry; }, 10000));
+        // The popup is placed from the window's geometry: the X server's, once applied.
+        EXPECT_EQ(velmora_test::applied_geometry(&window), window_geometry);
     }
 
     QRect open()
     {
         popup->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(popup));
-        QTest::qWait(50);
-        return popup->frameGeometry();
+        return velmora_test::applied_geometry(popup);
     }
 };
 
