@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <iterator>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -347,14 +350,30 @@ bool processEnded(pid_t pid) {
     return close != std::string::npos && close + 2 < line.size() && (line[close + 2] == 'Z' || line[close + 2] == 'X');
 }
 
-bool endsWithin(pid_t pid, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!processEnded(pid)) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// A process that is not our child, held by a pidfd taken while it is known to run: once it has
+// ended and its parent reaped it, its number may already belong to another process.
+class HeldProcess {
+public:
+    explicit HeldProcess(pid_t pid) : fd_(pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1) {}
+    ~HeldProcess() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    return true;
-}
+    HeldProcess(const HeldProcess&) = delete;
+    HeldProcess& operator=(const HeldProcess&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+    bool endsWithin(std::chrono::milliseconds limit) const {
+        pollfd ended{fd_, POLLIN, 0};
+        int ready = 0;
+        while ((ready = ::poll(&ended, 1, static_cast<int>(limit.count()))) < 0 && errno == EINTR) {
+        }
+        return ready > 0;
+    }
+    void kill() const { ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0); }
+
+private:
+    int fd_;
+};
 
 TEST_F(ExifToolSession, SessionOutlivesTheThreadThatStartedIt) {
     exiftool::Session session(exe);
@@ -408,6 +427,7 @@ TEST_F(ExifToolSession, StayOpenChildEndsWithItsHost) {
         const fs::path report =
             fs::temp_directory_path() / ("kw-exiftool-host-" + std::to_string(testerPid) + "-" + std::to_string(i));
         pid_t target = -1;
+        std::unique_ptr<HeldProcess> tool;
         std::thread killer;
         if (!isHost) {
             fs::remove(report);
@@ -419,6 +439,8 @@ TEST_F(ExifToolSession, StayOpenChildEndsWithItsHost) {
                     std::ifstream in(report);
                     in >> host >> target;
                 }
+                // ExifTool runs as long as its host waits: taken hold of before the host goes.
+                tool = std::make_unique<HeldProcess>(target);
                 if (host > 0) ::kill(host, c.signal);
             });
         }
@@ -439,8 +461,10 @@ TEST_F(ExifToolSession, StayOpenChildEndsWithItsHost) {
         killer.join();
         fs::remove(report);
         ASSERT_GT(target, 0);
-        EXPECT_TRUE(endsWithin(target, std::chrono::seconds(10)));
-        if (!processEnded(target)) ::kill(target, SIGKILL);
+        ASSERT_TRUE(tool->held()) << target;
+        const bool ended = tool->endsWithin(std::chrono::seconds(10));
+        EXPECT_TRUE(ended);
+        if (!ended) tool->kill();
     }
 }
 

@@ -105,7 +105,9 @@ protected:
                 watch.seen = true;
                 // The view beneath the overlay waits to paint until the overlay closes.
                 watch.view_frozen = !panel->current_mode_widget()->updatesEnabled();
-                velmora_test::grabAndSave(&window, QStringLiteral("import_progress"));
+                // One picture per test: tests of this folder run side by side.
+                velmora_test::grabAndSave(&window, QStringLiteral("import_progress_") +
+                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
                 if (cancel != EarlyCancel::None) {
                     // Escape goes where the keyboard is: the overlay took it when it showed.
                     QWidget* focus = window.focusWidget();

@@ -54,7 +54,10 @@ protected:
             if (overlay && !overlay->closed()) {
                 if (texts.isEmpty()) {
                     texts.append(overlay->analyzed_label_text(0));
-                    const QImage shown = velmora_test::grabAndSave(&window, "import_overlay");
+                    // One picture per test: tests of this folder run side by side.
+                    const QImage shown = velmora_test::grabAndSave(
+                        &window, QStringLiteral("import_overlay_") +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
                     EXPECT_TRUE(velmora_test::hasContent(shown));
                 }
                 texts.append(overlay->analyzed_label->text());

@@ -8,6 +8,7 @@
 
 #include "common/enums.h"
 #include "config.h"
+#include "support/testSupport.h"
 #include "utils.h"
 
 namespace {
@@ -78,8 +79,11 @@ TEST(PlatformFacts, ApplicationDataPathFollowsTheApplicationName)
     const QString saved = QCoreApplication::applicationName();
     QCoreApplication::setApplicationName(QStringLiteral("velmora-tc-sync"));
     const QByteArray data_home = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", "/tmp/velmora-data-home");
-    EXPECT_EQ(utils::application_data_path(), QStringLiteral("/tmp/velmora-data-home/velmora-tc-sync"));
+    // A home of this run's own: what another process made in a fixed folder would show here.
+    const keelwork_test::TempDir scratch;
+    const QString home = QString::fromStdString((scratch / "data-home").string());
+    qputenv("XDG_DATA_HOME", home.toUtf8());
+    EXPECT_EQ(utils::application_data_path(), home + QStringLiteral("/velmora-tc-sync"));
     EXPECT_FALSE(QDir(utils::application_data_path()).exists());  // never created here
     if (data_home.isNull())
         qunsetenv("XDG_DATA_HOME");

@@ -273,10 +273,14 @@ TEST_F(MpvWidgets, ACoreWhoseEndBlocksIsLeftBehindAtTheDeadline)
     ASSERT_NE(stays, nullptr);
 
     MpvWidget quick;
-    QElapsedTimer clock;
-    clock.start();
     mpv::qt::end_core(mpv::qt::announce_core_end("stuck core"), core);
     { MpvWidget gone; }
+    // The widget's core ends beside the stuck one, however long a busy machine takes for it.
+    EXPECT_TRUE(QTest::qWaitFor([] { return mpv::qt::cores_ending() == std::vector<std::string>{"stuck core"}; },
+                                20000))
+        << testing::PrintToString(mpv::qt::cores_ending());
+    QElapsedTimer clock;
+    clock.start();
     const auto left = mpv::qt::wait_for_cores(std::chrono::steady_clock::now() + std::chrono::milliseconds(1500));
     EXPECT_EQ(left, std::vector<std::string>{"stuck core"});
     EXPECT_GE(clock.elapsed(), 1400);

@@ -473,9 +473,11 @@ TEST_F(MacBundle, RestartOpensTheBundleByArgumentsAfterReleasingTheGuardAndEndsN
     qputenv("PATH", path);
 
     EXPECT_EQ(events, QStringList({"guard released", "start open | -n | -a | " + bundle}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(decoys.filePath("open.ran")); }, 10000));
-    EXPECT_EQ(QString::fromStdString(keelwork_test::readFile(decoys.filePath("open.ran").toStdString())).trimmed(),
-              "-n -a " + bundle);
+    // The decoy runs beside the test and makes its mark before it writes into it: the mark is
+    // read until its arguments are in.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QString::fromStdString(keelwork_test::readFile(decoys.filePath("open.ran").toStdString())).trimmed(),
+        "-n -a " + bundle, 10000);
     EXPECT_FALSE(QFileInfo::exists(decoys.filePath("sh.ran")));
     EXPECT_FALSE(QFileInfo::exists(decoys.filePath("killall.ran")));
     EXPECT_FALSE(QFileInfo::exists(folder + "/x"));
