@@ -287,6 +287,8 @@ TEST(QuitChild, DISABLED_CoreThatCannotEnd)
         MpvWidget ends_normally;
         ends_normally.set_property("ao", "null");
     }
+    // Its end runs on a thread of its own: only the stuck core is to be ending at the quit.
+    ASSERT_TRUE(mpv::qt::wait_for_cores(std::chrono::steady_clock::now() + std::chrono::seconds(60)).empty());
     velmora_test::hand_over_a_core_that_cannot_end();
     begin_quit_in_child();
     end_player_cores_by(quit_counted_from() + std::chrono::milliseconds(1500));
