@@ -13,9 +13,7 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -350,31 +348,6 @@ bool processEnded(pid_t pid) {
     return close != std::string::npos && close + 2 < line.size() && (line[close + 2] == 'Z' || line[close + 2] == 'X');
 }
 
-// A process that is not our child, held by a pidfd taken while it is known to run: once it has
-// ended and its parent reaped it, its number may already belong to another process.
-class HeldProcess {
-public:
-    explicit HeldProcess(pid_t pid) : fd_(pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1) {}
-    ~HeldProcess() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    HeldProcess(const HeldProcess&) = delete;
-    HeldProcess& operator=(const HeldProcess&) = delete;
-
-    bool held() const { return fd_ >= 0; }
-    bool endsWithin(std::chrono::milliseconds limit) const {
-        pollfd ended{fd_, POLLIN, 0};
-        int ready = 0;
-        while ((ready = ::poll(&ended, 1, static_cast<int>(limit.count()))) < 0 && errno == EINTR) {
-        }
-        return ready > 0;
-    }
-    void kill() const { ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0); }
-
-private:
-    int fd_;
-};
-
 TEST_F(ExifToolSession, SessionOutlivesTheThreadThatStartedIt) {
     exiftool::Session session(exe);
     std::thread([&] { EXPECT_EQ(session.query(movie.string()).status, exiftool::Status::Ok); }).join();
@@ -427,7 +400,7 @@ TEST_F(ExifToolSession, StayOpenChildEndsWithItsHost) {
         const fs::path report =
             fs::temp_directory_path() / ("kw-exiftool-host-" + std::to_string(testerPid) + "-" + std::to_string(i));
         pid_t target = -1;
-        std::unique_ptr<HeldProcess> tool;
+        std::unique_ptr<keelwork_test::HeldProcess> tool;
         std::thread killer;
         if (!isHost) {
             fs::remove(report);
@@ -440,7 +413,7 @@ TEST_F(ExifToolSession, StayOpenChildEndsWithItsHost) {
                     in >> host >> target;
                 }
                 // ExifTool runs as long as its host waits: taken hold of before the host goes.
-                tool = std::make_unique<HeldProcess>(target);
+                tool = std::make_unique<keelwork_test::HeldProcess>(target);
                 if (host > 0) ::kill(host, c.signal);
             });
         }

@@ -1,6 +1,7 @@
 // Helpers shared by the engine tests: scratch folders and media made on the fly.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +21,24 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A process that is not our child, held by a pidfd taken while it is known to run: once it has
+// ended and its parent reaped it, its number may already belong to another process.
+class HeldProcess {
+public:
+    explicit HeldProcess(int pid);
+    ~HeldProcess();
+    HeldProcess(const HeldProcess&) = delete;
+    HeldProcess& operator=(const HeldProcess&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+    // Whether it ends within limit (0: whether it has ended).
+    bool endsWithin(std::chrono::milliseconds limit) const;
+    void kill() const;
+
+private:
+    int fd_;
 };
 
 // Makes folder the working folder for its lifetime (relative paths resolve there).

@@ -586,9 +586,11 @@ TEST_F(ProgramTest, TheUpdatesReopenStartsAnInstanceThatRunsWhileTheOldOneEnds)
     EXPECT_EQ(old->exitCode(), 0) << old->readAllStandardError().toStdString();
     EXPECT_TRUE(old->readAllStandardOutput().contains("guard after the updater's release: free"));
 
-    // The reopened program is not this test's child: closed by its window, watched by its id.
+    // The reopened program is not this test's child: closed by its window, watched through a pidfd.
     const qint64 reopened = read(decoys + "/reopened.pid").trimmed().toLongLong();
     ASSERT_GT(reopened, 0);
+    const keelwork_test::HeldProcess reopened_program{int(reopened)};  // it runs: it shows a window or warns
+    ASSERT_TRUE(reopened_program.held());
     if (!both) {
         // What it showed instead: answer the warning, if that is it.
         for (const TopWindow& warning : screen.shown(QStringLiteral("Application already running")))
@@ -596,9 +598,9 @@ TEST_F(ProgramTest, TheUpdatesReopenStartsAnInstanceThatRunsWhileTheOldOneEnds)
     }
     ASSERT_TRUE(wait_shown(kTitle, 1)) << "the reopened program shows no window";
     screen.ask_to_close(screen.shown(kTitle).front().id);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(reopened), 0) != 0; }, 15000));
-    if (::kill(pid_t(reopened), 0) == 0)
-        ::kill(pid_t(reopened), SIGKILL);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened_program.endsWithin(std::chrono::milliseconds(0)); }, 15000));
+    if (!reopened_program.endsWithin(std::chrono::milliseconds(0)))
+        reopened_program.kill();
 }
 
 }  // namespace
