@@ -408,8 +408,11 @@ TEST_F(MacBundle, AnUpdateUnpacksOverTheBundleThroughTheWorkerThread)
     QObject::connect(&thread, &UpdateThread::progress_changed, [&](int percent, const QString&) { percents << percent; });
     QSignalSpy completed(&thread, &UpdateThread::completed);
     thread.start();
-    ASSERT_TRUE(completed.wait(20000));
-    thread.wait();  // the result comes just before the run ends
+    // The spy hears the worker's signals on the worker's thread, so a result given before a
+    // wait on the spy began would be missed by it: the run's end, which comes after the result,
+    // is waited for instead.
+    ASSERT_TRUE(thread.wait(20000));
+    ASSERT_EQ(completed.size(), 1);
     EXPECT_EQ(completed.first(), QVariantList({true, QString()}));
     EXPECT_EQ(percents.last(), 100);
     EXPECT_TRUE(percents.contains(50));
@@ -434,8 +437,7 @@ TEST_F(MacBundle, TheWorkerReportsEveryOutcomeOnce)
         QSignalSpy progress(&thread, &UpdateThread::progress_changed);
         QSignalSpy completed(&thread, &UpdateThread::completed);
         thread.start();
-        ASSERT_TRUE(completed.wait(10000));
-        thread.wait();
+        ASSERT_TRUE(thread.wait(10000));  // the run ends after its result, as above
         EXPECT_EQ(completed.size(), 1);
         EXPECT_EQ(completed.first(), c.expected);
         EXPECT_TRUE(progress.isEmpty());
