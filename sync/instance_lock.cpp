@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -37,21 +36,15 @@ InstanceLock::Claim InstanceLock::claim()
     // Close-on-exec: a program this one starts never holds the lock. No symbolic link is
     // followed: the lock is on a file of the temporary folder itself.
     const int fd = ::open(_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        _error = std::strerror(errno);
+    if (fd < 0)
         return Claim::Unavailable;
-    }
     struct flock lock = whole_file(F_WRLCK);
     if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
         const int failure = errno;
         ::close(fd);
-        if (failure == EAGAIN || failure == EACCES)
-            return Claim::HeldElsewhere;
-        _error = std::strerror(failure);
-        return Claim::Unavailable;
+        return failure == EAGAIN || failure == EACCES ? Claim::HeldElsewhere : Claim::Unavailable;
     }
     _fd = fd;
-    _error.clear();
     return Claim::Taken;
 }
 

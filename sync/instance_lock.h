@@ -18,7 +18,7 @@ public:
     enum class Claim {
         Taken,          // this object holds the lock now
         HeldElsewhere,  // another holder has it
-        Unavailable,    // the file could not be opened or locked (errno's text in error())
+        Unavailable,    // the file could not be opened or locked
     };
 
     explicit InstanceLock(std::string path);
@@ -32,13 +32,11 @@ public:
     void release();
     bool held() const { return _fd >= 0; }
     const std::string& path() const { return _path; }
-    const std::string& error() const { return _error; }
 
     // Whether some open file holds the lock on path, this process's own included.
     static bool is_held(const std::string& path);
 
 private:
     std::string _path;
-    std::string _error;
     int _fd = -1;
 };

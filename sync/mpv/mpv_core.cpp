@@ -12,8 +12,11 @@
 
 namespace mpv::qt {
 
-mpv_handle* create_core(std::initializer_list<std::pair<const char*, const char*>> options, const char* hwdec,
-                        const std::string& name)
+namespace {
+
+// A started core with the embedded options and then options. Throws std::runtime_error when it
+// cannot be made or started.
+mpv_handle* start_core(std::initializer_list<std::pair<const char*, const char*>> options)
 {
     mpv_handle* core = mpv_create();
     if (core == nullptr) {
@@ -29,6 +32,15 @@ mpv_handle* create_core(std::initializer_list<std::pair<const char*, const char*
         destroy_core(core);  // it may have taken the terminal, and its end resets the signals
         throw std::runtime_error("could not initialize mpv context");
     }
+    return core;
+}
+
+}  // namespace
+
+mpv_handle* create_core(std::initializer_list<std::pair<const char*, const char*>> options, const char* hwdec,
+                        const std::string& name)
+{
+    mpv_handle* core = start_core(options);
     set_property(core, QStringLiteral("hwdec"), QString::fromLatin1(hwdec));
     mpv_observe_property(core, 0, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(core, 0, "time-pos", MPV_FORMAT_DOUBLE);
@@ -40,21 +52,13 @@ mpv_handle* create_core(std::initializer_list<std::pair<const char*, const char*
 bool hold_terminal()
 {
     // Never destroyed: its end would reset the signals' handling. Nothing plays on it.
-    static mpv_handle* const holder = [] {
-        mpv_handle* core = mpv_create();
-        if (core == nullptr)
-            return core;
-        for (const auto& [option, value] : embedded_options)
-            mpv_set_option_string(core, option, value);
-        for (const auto& [option, value] : {std::pair{"terminal", "yes"}, std::pair{"quiet", "yes"},
-                                            std::pair{"video", "no"}, std::pair{"audio", "no"},
-                                            std::pair{"vo", "null"}, std::pair{"ao", "null"}})
-            mpv_set_option_string(core, option, value);
-        if (mpv_initialize(core) < 0) {
-            destroy_core(core);
-            return static_cast<mpv_handle*>(nullptr);
+    static mpv_handle* const holder = []() -> mpv_handle* {
+        try {
+            return start_core({{"terminal", "yes"}, {"quiet", "yes"}, {"video", "no"}, {"audio", "no"},
+                               {"vo", "null"}, {"ao", "null"}});
+        } catch (const std::runtime_error&) {
+            return nullptr;
         }
-        return core;
     }();
     return holder != nullptr;
 }
