@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -31,10 +32,13 @@ double time_to_window(Display* display, const QString& program, const QStringLis
 {
     QTemporaryDir home;
     QDir(home.path()).mkpath("tmp");
+    QDir(home.path()).mkpath("runtime");
+    QFile::setPermissions(home.path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_DATA_HOME", home.path() + "/data");
     env.insert("TMPDIR", home.path() + "/tmp");
+    env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
     env.insert("HOME", home.path());
     env.insert("QT_QPA_PLATFORM", "xcb");
     process.setProcessEnvironment(env);

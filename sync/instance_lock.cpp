@@ -1,9 +1,12 @@
 #include "instance_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -20,31 +23,107 @@ struct flock whole_file(short type)
     return lock;
 }
 
+// The lock file's mode: the owner's alone, and sticky, so that no clean-up ages it away.
+constexpr mode_t kLockMode = S_ISVTX | S_IRUSR | S_IWUSR;
+
+std::string mode_text(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : _fd(fd) {}
+    ~Descriptor()
+    {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return _fd; }
+    int take() { return std::exchange(_fd, -1); }
+    // Moves the descriptor above standard input, output and error: opened while one of them was
+    // closed, it would otherwise take its number, and what the process prints would land in it.
+    bool lift_above_standard_streams()
+    {
+        if (_fd > STDERR_FILENO)
+            return true;
+        const int lifted = ::fcntl(_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (lifted < 0)
+            return false;
+        ::close(_fd);
+        _fd = lifted;
+        return true;
+    }
+
+private:
+    int _fd;
+};
+
 }  // namespace
 
-InstanceLock::InstanceLock(std::string path) : _path(std::move(path)) {}
+InstanceLock::InstanceLock(std::string folder, std::string name) : _folder(std::move(folder)), _name(std::move(name)) {}
 
 InstanceLock::~InstanceLock()
 {
     release();
 }
 
+InstanceLock::Claim InstanceLock::unavailable(std::string why)
+{
+    _failure = std::move(why);
+    return Claim::Unavailable;
+}
+
 InstanceLock::Claim InstanceLock::claim()
 {
     if (held())
         return Claim::Taken;
-    // Close-on-exec: a program this one starts never holds the lock. No symbolic link is
-    // followed: the lock is on a file of the temporary folder itself.
-    const int fd = ::open(_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return Claim::Unavailable;
+    _failure.clear();
+    // The folder is checked as opened, and the file made in that very folder: a folder renamed
+    // or replaced in between changes nothing. No symbolic link is followed, to either.
+    const Descriptor folder(::open(_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0)
+        return unavailable(std::string("the folder cannot be opened: ") + std::strerror(errno));
+    struct stat info = {};
+    if (::fstat(folder.get(), &info) != 0)
+        return unavailable(std::string("the folder cannot be read: ") + std::strerror(errno));
+    if (info.st_uid != ::geteuid())
+        return unavailable("the folder belongs to another account (user id " + std::to_string(info.st_uid) + ")");
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return unavailable("other accounts may enter the folder (mode " + mode_text(info.st_mode) + ")");
+
+    // Close-on-exec: a program this one starts never holds the lock.
+    Descriptor file(::openat(folder.get(), _name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kLockMode));
+    if (file.get() < 0)
+        return unavailable(std::string("the file cannot be opened: ") + std::strerror(errno));
+    if (::fstat(file.get(), &info) != 0)
+        return unavailable(std::string("the file cannot be read: ") + std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return unavailable("it is not a regular file");
+    if (info.st_uid != ::geteuid())
+        return unavailable("the file belongs to another account (user id " + std::to_string(info.st_uid) + ")");
+    if (!file.lift_above_standard_streams())
+        return unavailable(std::string("no descriptor is free: ") + std::strerror(errno));
+    // A file made before the sticky bit was set, or changed since. Should the mode not take,
+    // the guard still works; only a clean-up could then remove the file under this instance.
+    if ((info.st_mode & 07777) != kLockMode)
+        (void)::fchmod(file.get(), kLockMode);
+
     struct flock lock = whole_file(F_WRLCK);
-    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (::fcntl(file.get(), F_OFD_SETLK, &lock) != 0) {
         const int failure = errno;
-        ::close(fd);
-        return failure == EAGAIN || failure == EACCES ? Claim::HeldElsewhere : Claim::Unavailable;
+        if (failure == EAGAIN || failure == EACCES)
+            return Claim::HeldElsewhere;
+        return unavailable(std::string("the file cannot be locked: ") + std::strerror(failure));
     }
-    _fd = fd;
+    _fd = file.take();
     return Claim::Taken;
 }
 
@@ -60,11 +139,9 @@ void InstanceLock::release()
 
 bool InstanceLock::is_held(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.get() < 0)
         return false;
     struct flock probe = whole_file(F_WRLCK);
-    const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-    ::close(fd);
-    return held;
+    return ::fcntl(file.get(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }

@@ -106,6 +106,7 @@ int main_function(int argc, char* argv[])
         return 0;
     // From here on the guard is the process's: a quit and the update's reopen let go of it
     // before their long part, so that the next start never meets a process on its way out.
+    const std::string guard_unavailable = guard.unavailable;
     hold_instance_guard(std::move(guard.guard));
     Updater::set_instance_guard_release(release_instance_guard);
     Updater::set_instance_guard_reclaim(reclaim_instance_guard);
@@ -118,6 +119,8 @@ int main_function(int argc, char* argv[])
     mpv::qt::hold_terminal();
     std::unique_ptr<QWidget> window = std::make_unique<Window>();
     window->setWindowIcon(QIcon(QStringLiteral(":/icons/logo.ico")));
+    if (!guard_unavailable.empty())  // now that the daily log has its file
+        app_log::logger()->warn("{}", guard_unavailable);
     // The main window is the program's last: once it has closed, the program is on its way out.
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, begin_quit);
     quit_on_termination_signals(termination);

@@ -1,6 +1,7 @@
 #include "quit.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -249,9 +250,14 @@ void end_at_once(int signal_number)
     leave_locked(clock, 128 + signal_number);
 }
 
-QString instance_guard_file(const QString& temporary_folder)
+QString instance_guard_folder()
 {
-    return QStringLiteral("%1/brannick.sync.shared.%2.lock").arg(temporary_folder).arg(::getuid());
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+QString instance_guard_file(const QString& runtime_folder)
+{
+    return runtime_folder + QStringLiteral("/") + QLatin1String(kInstanceGuardName);
 }
 
 void hold_instance_guard(std::unique_ptr<InstanceLock> guard)
@@ -276,9 +282,21 @@ void release_instance_guard()
 SingleApplication claim_single_instance()
 {
     SingleApplication result;
-    result.guard = std::make_unique<InstanceLock>(instance_guard_file().toStdString());
-    // Unavailable (no temporary folder to write in): this instance runs unseen; it still runs.
-    result.is_running = result.guard->claim() == InstanceLock::Claim::HeldElsewhere;
+    const QString folder = instance_guard_folder();
+    result.guard = std::make_unique<InstanceLock>(folder.toStdString(), kInstanceGuardName);
+    const std::string why = folder.isEmpty() ? "this account has no runtime folder of its own (XDG_RUNTIME_DIR)" : "";
+    switch (why.empty() ? result.guard->claim() : InstanceLock::Claim::Unavailable) {
+    case InstanceLock::Claim::Taken:
+        break;
+    case InstanceLock::Claim::HeldElsewhere:
+        result.is_running = true;
+        break;
+    case InstanceLock::Claim::Unavailable:
+        // The start runs all the same: a guard that cannot be had must not keep the user out.
+        result.unavailable = "the single-instance guard is unavailable, so this instance runs unseen by other starts: " +
+                             (why.empty() ? result.guard->path() + ": " + result.guard->failure() : why);
+        break;
+    }
     return result;
 }
 
@@ -287,6 +305,8 @@ bool reclaim_instance_guard()
     SingleApplication claimed = claim_single_instance();
     if (claimed.is_running)
         return false;
+    if (!claimed.unavailable.empty())
+        app_log::logger()->warn("{}", claimed.unavailable);
     hold_instance_guard(std::move(claimed.guard));
     return true;
 }

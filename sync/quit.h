@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "instance_lock.h"
 
@@ -90,8 +91,17 @@ void end_player_cores_by(std::chrono::steady_clock::time_point deadline);
 // the quit has begun. Any thread may call it.
 [[noreturn]] void end_at_once(int signal_number);
 
-// The file whose lock is the single-instance guard, in temporary_folder: one per user.
-QString instance_guard_file(const QString& temporary_folder = QDir::tempPath());
+// The single-instance guard is the lock on this file, in the account's runtime folder.
+inline constexpr const char* kInstanceGuardName = "brannick.sync.shared.lock";
+
+// The folder of the single-instance guard: the session's runtime folder (XDG_RUNTIME_DIR), else
+// Qt's own for this account in the temporary folder. Either is taken only when it is a folder of
+// this account's own with mode 0700, one per user and machine (a home shared over the network
+// never holds it); empty when there is none.
+QString instance_guard_folder();
+
+// The file whose lock is the single-instance guard, in runtime_folder.
+QString instance_guard_file(const QString& runtime_folder = instance_guard_folder());
 
 // The guard this process claimed, kept until release_instance_guard.
 void hold_instance_guard(std::unique_ptr<InstanceLock> guard);
@@ -101,15 +111,20 @@ void hold_instance_guard(std::unique_ptr<InstanceLock> guard);
 void release_instance_guard();
 
 // Claims the single-instance guard again after release_instance_guard (the update's reopen
-// that could not start the new program). False when another instance holds it meanwhile.
+// that could not start the new program). False when another instance holds it meanwhile; a guard
+// that cannot be had is logged, and counts as claimed.
 bool reclaim_instance_guard();
 
 struct SingleApplication {
-    bool is_running = false;             // another instance holds the guard
+    bool is_running = false;              // another instance holds the guard
     std::unique_ptr<InstanceLock> guard;  // keep it for as long as the program runs
+    // When the guard could not be had: one log line that says where and why. The instance then
+    // runs all the same, unseen by other starts.
+    std::string unavailable;
 };
 
 // Claims the single-instance guard (instance_guard_file's lock); of processes that start at the
-// same moment exactly one gets it. Shows nothing. When the file cannot be locked at all, this
-// instance runs unseen: is_running is false and the guard is not held.
+// same moment exactly one gets it. Shows and logs nothing. When the guard cannot be had (no
+// runtime folder of the account's own, a file that is not its own, no lock), is_running is false,
+// the guard is not held and unavailable says why.
 SingleApplication claim_single_instance();

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "app_log.h"
@@ -35,9 +36,11 @@ const char* const kFolder = "VELMORA_QUIT_TEST_FOLDER";
 
 // The guard of one run, in the run's own folder: test processes that run side by side never see
 // each other's guard.
+const char* const kGuardName = "guard.lock";
+
 std::string guard_file(const QString& folder)
 {
-    return (folder + "/guard.lock").toStdString();
+    return (folder + "/" + kGuardName).toStdString();
 }
 
 QString read(const QString& name)
@@ -56,7 +59,7 @@ QString log_file(const QString& folder)
 void start_child()
 {
     app_log::setup_file_output(qEnvironmentVariable(kFolder));
-    auto guard = std::make_unique<InstanceLock>(guard_file(qEnvironmentVariable(kFolder)));
+    auto guard = std::make_unique<InstanceLock>(qEnvironmentVariable(kFolder).toStdString(), kGuardName);
     ASSERT_EQ(guard->claim(), InstanceLock::Claim::Taken);
     hold_instance_guard(std::move(guard));
 }
@@ -85,6 +88,7 @@ struct ChildRun {
 ChildRun run_child(const char* test)
 {
     keelwork_test::TempDir folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);  // the guard's folder is private
     const QString path = QString::fromStdString(folder.path().string());
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -111,8 +115,8 @@ ChildRun run_child(const char* test)
 
 
 // The program's own start-up and end (probe/quit_probe.cpp) with one scene set up on its way
-// out, in a private account: its own data folder (the logs), temporary folder (the guard's key
-// files) and working folder.
+// out, in a private account: its own data folder (the logs), runtime folder (the guard) and
+// working folder.
 class QuitProbe {
 public:
     // Starts program (the probe, or a copy of it) with VELMORA_QUIT_SCENE=scene and extra.
@@ -170,7 +174,7 @@ public:
     // start would run.
     bool guard_free_while_running() const
     {
-        const bool held = InstanceLock::is_held(instance_guard_file(home.path("tmp")).toStdString());
+        const bool held = InstanceLock::is_held(instance_guard_file(home.path("runtime")).toStdString());
         return !held && running();
     }
 

@@ -1,9 +1,10 @@
 // The built program started as a user starts it, from a private account: its own home with
-// data, temporary and working folders, so that its settings, logs and guard keys touch nothing
-// outside the test. Header only.
+// data, temporary, runtime and working folders, so that its settings, logs and single-instance
+// guard touch nothing outside the test. Header only.
 #pragma once
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -20,6 +21,9 @@ public:
     {
         for (const char* name : {"data", "tmp", "work", "bin"})
             QDir().mkpath(path(name));
+        // The session's runtime folder is the account's alone.
+        QDir().mkpath(path("runtime"));
+        QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     QString root() const { return QString::fromStdString(_home.path().string()); }
@@ -34,6 +38,7 @@ public:
         env.insert("HOME", root());
         env.insert("XDG_DATA_HOME", path("data"));
         env.insert("TMPDIR", path("tmp"));
+        env.insert("XDG_RUNTIME_DIR", path("runtime"));
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("LC_ALL", "C.UTF-8");
         if (!path_prefix.isEmpty())
