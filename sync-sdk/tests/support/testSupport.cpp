@@ -6,12 +6,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -20,9 +23,11 @@ extern char** environ;
 
 namespace keelwork_test {
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) : owner_(::getpid()) {
     std::random_device rd;
-    const auto base = std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(base);
     for (;;) {
         auto candidate = base / ("keelwork-test-" + std::to_string(rd()));
         if (std::filesystem::create_directory(candidate)) {
@@ -33,8 +38,64 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    if (::getpid() == owner_) removeTree(path_);
+}
+
+namespace {
+
+// Names the temporary folder of the test process that made it, for the test processes it starts.
+constexpr const char* kProcessTempFolder = "KEELWORK_TEST_TEMPORARY_FOLDER";
+
+}  // namespace
+
+ProcessTempFolder::ProcessTempFolder() : owner_(::getpid()) {
+    // A test process started by another (a death test's fresh run, a child case) keeps the
+    // environment it was given, and what it makes goes with its parent's folder: a child that
+    // ends by _exit removes nothing, and parent and child find the same files.
+    std::error_code error;
+    if (const char* parents = std::getenv(kProcessTempFolder);
+        parents != nullptr && std::filesystem::is_directory(parents, error)) {
+        path_ = parents;
+        owner_ = -1;
+        return;
+    }
+    const std::filesystem::path given = std::filesystem::temp_directory_path(error);
+    std::string pattern = ((error ? std::filesystem::path("/tmp") : given) / "velmora-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror(("cannot make the test's temporary folder " + pattern).c_str());
+        std::exit(EXIT_FAILURE);
+    }
+    path_ = pattern;
+    const std::filesystem::path runtime = path_ / "runtime";
+    if (::mkdir(runtime.c_str(), 0700) != 0) {
+        std::perror(("cannot make the test's runtime folder " + runtime.string()).c_str());
+        std::exit(EXIT_FAILURE);
+    }
+    ::setenv("TMPDIR", path_.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv(kProcessTempFolder, path_.c_str(), 1);
+}
+
+ProcessTempFolder::~ProcessTempFolder() {
+    if (::getpid() == owner_) removeTree(path_);
+}
+
+void removeTree(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::remove_all(folder, error);
+    if (!error) return;
+    // A folder without the owner's rights (a test of an unreadable place): give them back, then
+    // remove again. Links are not followed.
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+    error.clear();
+    for (auto entry = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
+         !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+        if (!entry->is_symlink(ignored) && entry->is_directory(ignored))
+            fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(folder, ignored);
 }
 
 HeldProcess::HeldProcess(int pid) : fd_(pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1) {}

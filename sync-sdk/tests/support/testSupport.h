@@ -8,10 +8,12 @@
 
 namespace keelwork_test {
 
-// A fresh folder under the system temp folder, removed with everything in it on destruction.
+// A fresh folder under the system temp folder, removed with everything in it on destruction by
+// the process that made it (a forked child that ends leaves it to its parent).
 class TempDir {
 public:
     TempDir();
+    explicit TempDir(const std::filesystem::path& parent);  // in parent, made when missing
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -21,7 +23,33 @@ public:
 
 private:
     std::filesystem::path path_;
+    int owner_;
 };
+
+// The temporary folder of one test process: made in the temporary folder the process was given,
+// it becomes the process's TMPDIR, and its "runtime" folder (mode 0700) the process's
+// XDG_RUNTIME_DIR, for the process and everything it starts. Whatever the tests make in either
+// (media, data homes, what a child that ends by _exit leaves) then goes when this object goes,
+// in the process that made it: a forked child that ends leaves it to its parent, and a test
+// process that another one started (a death test's fresh run, a child case) uses the folder of
+// the one that started it and leaves it to that one. One per test program, made by its main
+// before any test.
+class ProcessTempFolder {
+public:
+    ProcessTempFolder();
+    ~ProcessTempFolder();
+    ProcessTempFolder(const ProcessTempFolder&) = delete;
+    ProcessTempFolder& operator=(const ProcessTempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    int owner_;
+};
+
+// Removes folder and everything in it, entering folders a test made unreadable or unwritable.
+void removeTree(const std::filesystem::path& folder);
 
 // A process that is not our child, held by a pidfd taken while it is known to run: once it has
 // ended and its parent reaped it, its number may already belong to another process.

@@ -25,22 +25,17 @@ using keelwork_test::ffmpeg;
 namespace {
 
 // Every Qt warning fails a bridge test. Set before main() makes the application object, so that
-// Qt's own start-up is held to it too; a private runtime folder keeps that start-up quiet.
+// Qt's own start-up is held to it too; the runtime folder that main gives every test program
+// keeps that start-up quiet.
 const bool strict_qt = [] {
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString dir = QDir::tempPath() + "/velmora-bridge-runtime-" + QString::number(getuid());
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", dir.toLocal8Bit());
-    }
     qputenv("QT_FATAL_WARNINGS", "1");
     return true;
 }();
 
 keelwork_test::TempDir& folder()
 {
-    static auto* dir = new keelwork_test::TempDir;  // kept: the media outlive every test
-    return *dir;
+    static keelwork_test::TempDir dir;  // the media outlive every test
+    return dir;
 }
 
 QString q(const fs::path& path)

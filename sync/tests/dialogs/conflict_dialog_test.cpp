@@ -191,8 +191,8 @@ protected:
 
     static keelwork_test::TempDir& folder()
     {
-        static auto* dir = new keelwork_test::TempDir;
-        return *dir;
+        static keelwork_test::TempDir dir;  // the media outlive every test
+        return dir;
     }
     static QStringList& clips()
     {

@@ -94,8 +94,8 @@ protected:
 
     static keelwork_test::TempDir& base()
     {
-        static auto* dir = new keelwork_test::TempDir;
-        return *dir;
+        static keelwork_test::TempDir dir;  // the media outlive every test
+        return dir;
     }
 
     // A camera with two stereo tracks, so that the DaVinci export copies them beside its file

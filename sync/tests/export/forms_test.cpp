@@ -43,8 +43,8 @@ QString q(const fs::path& path)
 
 keelwork_test::TempDir& folder()
 {
-    static auto* dir = new keelwork_test::TempDir;
-    return *dir;
+    static keelwork_test::TempDir dir;  // the media outlive every test
+    return dir;
 }
 
 // 25 fps 1920x1080 with 48 kHz sound; 50 fps 3840x2160 with 44.1 kHz; 1280x720 turned 90 degrees;

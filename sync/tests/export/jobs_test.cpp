@@ -90,8 +90,8 @@ protected:
     update_test::HttpsStub& analytics() { return _analytics; }
     static keelwork_test::TempDir& media_folder()
     {
-        static auto* dir = new keelwork_test::TempDir;
-        return *dir;
+        static keelwork_test::TempDir dir;  // the media outlive every test
+        return dir;
     }
 
     // The process's bridge holds two overlapping fixtures copied under an odd folder, synced.

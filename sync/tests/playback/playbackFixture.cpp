@@ -28,8 +28,8 @@ namespace {
 
 keelwork_test::TempDir& folder()
 {
-    static auto* dir = new keelwork_test::TempDir;  // kept: the media outlive every test
-    return *dir;
+    static keelwork_test::TempDir dir;  // the media outlive every test
+    return dir;
 }
 
 QString q(const fs::path& path)

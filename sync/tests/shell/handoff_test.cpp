@@ -97,8 +97,8 @@ protected:
     }
     static keelwork_test::TempDir& folder()
     {
-        static auto* dir = new keelwork_test::TempDir;
-        return *dir;
+        static keelwork_test::TempDir dir;  // the media outlive every test
+        return dir;
     }
 
     void SetUp() override

@@ -3,12 +3,11 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <system_error>
-#include <unistd.h>
+
+#include "support/testSupport.h"
 
 #define VELMORA_SANITIZER_HOOKS_HERE  // this executable hands the sanitizers their lists
 #include "leak_check.h"
@@ -22,22 +21,13 @@ namespace {
 
 // CTest runs every test case as a process of its own, side by side: each gets a data folder
 // (daily log, engine log, settings) of its own, inside the folder's data home when it names one,
-// so that no test reads another's lines. A passing run leaves nothing; a failing one keeps its
-// folder and says where it is.
-std::string own_data_home()
+// so that no test reads another's lines. It goes when the process ends, as its temporary folder
+// does.
+std::filesystem::path data_home_parent()
 {
     const char* shared = std::getenv("XDG_DATA_HOME");
-    std::error_code error;
-    std::filesystem::path parent = shared != nullptr && *shared != '\0'
-                                       ? std::filesystem::path(shared)
-                                       : std::filesystem::temp_directory_path(error);
-    std::filesystem::create_directories(parent, error);
-    std::string pattern = (parent / "velmora-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror(("cannot make a data folder in " + parent.string()).c_str());
-        std::exit(EXIT_FAILURE);
-    }
-    return pattern;
+    return shared != nullptr && *shared != '\0' ? std::filesystem::path(shared)
+                                                : std::filesystem::temp_directory_path();
 }
 
 }  // namespace
@@ -45,6 +35,8 @@ std::string own_data_home()
 int main(int argc, char* argv[])
 {
     keep_gl_driver_for_leak_check();
+    // Static, so that they go after the folders and media the tests keep in statics of their own.
+    static const keelwork_test::ProcessTempFolder temporary;
     for (const char* const* entry = velmora_test_environment; *entry != nullptr; ++entry) {
         const std::string assignment(*entry);
         const auto equals = assignment.find('=');
@@ -52,18 +44,13 @@ int main(int argc, char* argv[])
             setenv(assignment.substr(0, equals).c_str(), assignment.substr(equals + 1).c_str(), 1);
         }
     }
-    const std::string data_home = own_data_home();
-    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    static const keelwork_test::TempDir data_home(data_home_parent());
+    setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
     int result = 0;
     {
         QApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }
-    std::error_code error;
-    if (result == 0)
-        std::filesystem::remove_all(data_home, error);
-    else
-        std::fprintf(stderr, "The data folder of this run is kept: %s\n", data_home.c_str());
     return result;
 }

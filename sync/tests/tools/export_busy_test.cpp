@@ -39,8 +39,8 @@ QString q(const fs::path& path)
 
 keelwork_test::TempDir& folder()
 {
-    static auto* dir = new keelwork_test::TempDir;
-    return *dir;
+    static keelwork_test::TempDir dir;  // the media outlive every test
+    return dir;
 }
 
 // n recordings of 50 ms, one second apart by their Broadcast Wave time reference, registered

@@ -37,7 +37,8 @@ struct Media {
 
 const Media& ltc_media()
 {
-    static keelwork_test::TempDir* dir = new keelwork_test::TempDir;  // outlives every test
+    static keelwork_test::TempDir folder;  // the media outlive every test
+    static keelwork_test::TempDir* const dir = &folder;
     static const Media m = [] {
         Media made;
         ltc_signal::Spec spec;
