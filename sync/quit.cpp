@@ -91,15 +91,17 @@ void discard_unfinished_exports()
 }
 
 // The end of a process that cannot end in order, with the clock's lock held: the unfinished
-// exports' pieces go, both logs are written out, the guard is let go of. After the program has
-// ended in order, only _exit.
+// exports' pieces go, the guard is let go of, both logs are written out, the daily one to a last
+// line that says the process ends (all that follows it is the log's close). After the program
+// has ended in order, only _exit.
 [[noreturn]] void leave_locked(QuitClock& clock, int status)
 {
     if (!clock.logs_closed) {
         discard_unfinished_exports();
-        Log::flush();
-        app_log::shutdown();
         release_instance_guard();
+        Log::flush();
+        app_log::info("the process ends now with status {}", status);
+        app_log::shutdown();
         std::fflush(nullptr);
     }
     ::_exit(status);

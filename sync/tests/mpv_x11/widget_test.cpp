@@ -260,8 +260,10 @@ TEST_F(MpvWidgets, CoresLoadNoScripts)
 }
 
 // A core whose end cannot come: a second client of it that never leaves, as a script that hangs
-// would be, keeps mpv_terminate_destroy waiting. The widget still goes at once, the wait for the
-// cores ends at its deadline and names the core; once the client leaves, the core ends.
+// would be, keeps mpv_terminate_destroy waiting. A widget still goes while that core is ending
+// (its destructor waits for no core's end: were it to, this test would wait here for good), the
+// wait for the cores ends at its deadline and names the stuck core alone; once the client leaves,
+// the core ends.
 TEST_F(MpvWidgets, ACoreWhoseEndBlocksIsLeftBehindAtTheDeadline)
 {
     mpv_handle* core = mpv_create();

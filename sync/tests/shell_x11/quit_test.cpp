@@ -17,6 +17,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -146,7 +147,8 @@ public:
             ms);
         return output.contains(line);
     }
-    QString log() const { return read(app_data + "/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log"); }
+    QString log_file() const { return app_data + "/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log"; }
+    QString log() const { return read(log_file()); }
     // Waits until the program's log holds text while the program still runs.
     bool logged_while_running(const QString& text, int ms = 60000)
     {
@@ -185,36 +187,61 @@ public:
 };
 
 // "At once": the program answers a second signal ("ending at once" in its log) within a second of
-// it, far below what any step of the quit waits for (an ExifTool session's end, 2 s); its answer
-// takes milliseconds, the rest is room for a busy machine. The process's end must then come by
-// itself with status 128 + signal: how long the kernel takes to end all of its threads on a
-// loaded machine is not the program's, so it is given kEndMs.
+// it, far below what any step of the quit waits for (an ExifTool session's end, 2 s), and within
+// that second it also removes the export's pieces, writes the engine's log out and writes its own
+// last line, which says the process ends now; all of it takes milliseconds, the rest is room for
+// a busy machine. The process's end must then come by itself with status 128 + signal: only the
+// kernel's removal of the process, which on a loaded machine can take long for its thirty-odd
+// threads, is given kEndMs.
 constexpr int kAtOnceMs = 1000;
 constexpr int kEndMs = 30000;
 
-// When a line of the program's log was written ("2026-12-19T18:35:55.343057+0000 INFO ...").
+// When a line of the program's log was written ("2026-12-19T18:35:55.343057+0000 INFO ..."); an
+// invalid time when the line does not start so.
 QDateTime log_line_time(const QString& line)
 {
-    const QDateTime local = QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    const QString offset = line.mid(26, 5);  // +HHMM
-    const int sign = offset.startsWith('-') ? -1 : 1;
-    const int seconds = sign * (offset.mid(1, 2).toInt() * 3600 + offset.mid(3, 2).toInt() * 60);
-    return QDateTime(local.date(), local.time(), Qt::OffsetFromUTC, seconds);
+    static const QRegularExpression stamp(
+        QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3})\\d{3}([+-])(\\d\\d)(\\d\\d) "));
+    const QRegularExpressionMatch match = stamp.match(line);
+    if (!match.hasMatch())
+        return {};
+    const QDateTime local = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    const int sign = match.captured(2) == QLatin1String("-") ? -1 : 1;
+    const int seconds = sign * (match.captured(3).toInt() * 3600 + match.captured(4).toInt() * 60);
+    return local.isValid() ? QDateTime(local.date(), local.time(), Qt::OffsetFromUTC, seconds) : QDateTime();
 }
 
-// Whether the log says "ending at once" within kAtOnceMs of the second signal.
-::testing::AssertionResult answered_at_once(const QString& log, const QDateTime& second_signal)
+// Whether the program, whose log is log_file, ended at once on the second signal: its answer
+// ("ending at once") within kAtOnceMs of it, and its last line, which says that the process ends,
+// no later.
+::testing::AssertionResult ended_at_once(const QString& log_file, const QDateTime& second_signal)
 {
-    for (const QString& line : log.split('\n')) {
-        if (!line.contains(QLatin1String("ending at once on signal 15")))
-            continue;
-        const qint64 ms = second_signal.msecsTo(log_line_time(line));
-        if (ms >= 0 && ms <= kAtOnceMs)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "answered " << ms << " ms after the second signal\n"
-                                             << log.toStdString();
+    const QString log = read(log_file);
+    const QStringList lines = log.split('\n', Qt::SkipEmptyParts);
+    const auto answer = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+        return line.contains(QLatin1String("ending at once on signal 15"));
+    });
+    if (answer == lines.end())
+        return ::testing::AssertionFailure() << "no answer to the second signal\n" << log.toStdString();
+    if (!lines.back().contains(QStringLiteral("the process ends now with status %1").arg(128 + SIGTERM)))
+        return ::testing::AssertionFailure() << "the log does not end with the process's end\n" << log.toStdString();
+    const struct {
+        const char* what;
+        QDateTime when;
+    } moments[] = {
+        {"answered", log_line_time(*answer)},
+        {"wrote its last line", log_line_time(lines.back())},
+    };
+    for (const auto& moment : moments) {
+        if (!moment.when.isValid())
+            return ::testing::AssertionFailure() << "no time for when the program " << moment.what << "\n"
+                                                 << log.toStdString();
+        const qint64 ms = second_signal.msecsTo(moment.when);
+        if (ms < 0 || ms > kAtOnceMs)
+            return ::testing::AssertionFailure() << moment.what << " " << ms << " ms after the second signal\n"
+                                                 << log.toStdString();
     }
-    return ::testing::AssertionFailure() << "no answer to the second signal\n" << log.toStdString();
+    return ::testing::AssertionSuccess();
 }
 
 QStringList entries(const QString& folder)
@@ -231,6 +258,8 @@ struct ExportRun {
     int status = -1;            // -1: no end of its own within the time it had
     QDateTime second_signal;    // when the second signal was sent
     QString log;
+    // After a second signal: whether the program ended at once on it.
+    ::testing::AssertionResult ended_at_once = ::testing::AssertionFailure() << "no second signal";
     bool guard_free = false;    // while the quit waited for the export
     QStringList left;
     std::string published;
@@ -269,6 +298,8 @@ ExportRun run_export(const QString& quit_by, Then then, std::chrono::millisecond
     }
     run.status = probe.status_within(time_left);
     run.log = probe.log();
+    if (then == Then::SecondSignal)
+        run.ended_at_once = ended_at_once(probe.log_file(), run.second_signal);
     run.left = entries(destination);
     if (QFileInfo::exists(destination + "/cut.fcpxml"))
         run.published = keelwork_test::readFile((export_dir.path() / "cut.fcpxml").string());
@@ -322,7 +353,7 @@ TEST(QuitChild, DISABLED_ProgramEndWithAStatusAndACoreThatCannotEnd)
 
 // A player core whose end never comes: the quit lets go of the guard at once, waits for the cores
 // until its deadline, names the one left behind in the log, which it writes out, and ends with
-// status 0; the core that could end, whenever its end came, is not left behind.
+// status 0. A core that ended before the quit (the child waits for its end) is not named.
 TEST(Quit, ACoreThatCannotEndIsLeftBehindAtTheDeadline)
 {
     const ChildRun run = run_child("DISABLED_CoreThatCannotEnd");
@@ -394,7 +425,7 @@ TEST(Quit, ASecondSigtermWhileTheQuitWaitsEndsAtOnceAndLeavesNoPiece)
         << run.while_waiting.join(", ").toStdString();
     EXPECT_EQ(run.status, 128 + SIGTERM) << run.log.toStdString();
     EXPECT_TRUE(run.left.isEmpty()) << run.left.join(", ").toStdString();
-    EXPECT_TRUE(answered_at_once(run.log, run.second_signal));
+    EXPECT_TRUE(run.ended_at_once);
     EXPECT_TRUE(run.log.contains("the export of cut.fcpxml did not finish")) << run.log.toStdString();
     EXPECT_TRUE(run.log.contains(QRegularExpression("removed the unfinished export's temporary \\S*/\\.fcpxml-")))
         << run.log.toStdString();
@@ -413,7 +444,7 @@ TEST(Quit, ASecondSigtermAfterTheExportPublishedItsFileNamesNothingAsLost)
     EXPECT_EQ(run.status, 128 + SIGTERM) << run.log.toStdString();
     EXPECT_EQ(run.left, QStringList{"cut.fcpxml"});
     EXPECT_EQ(run.published, timeline());
-    EXPECT_TRUE(answered_at_once(run.log, run.second_signal));
+    EXPECT_TRUE(run.ended_at_once);
     EXPECT_FALSE(run.log.contains("did not finish")) << run.log.toStdString();
     EXPECT_FALSE(run.log.contains("removed the unfinished")) << run.log.toStdString();
 }
@@ -430,7 +461,7 @@ TEST(Quit, ASecondSigtermWhileAPlayerCoreWillNotEndEndsAtOnce)
     EXPECT_TRUE(probe.guard_free_while_running());
     const QDateTime second = probe.signal();
     EXPECT_EQ(probe.status_within(kEndMs), 128 + SIGTERM) << probe.log().toStdString();
-    EXPECT_TRUE(answered_at_once(probe.log(), second));
+    EXPECT_TRUE(ended_at_once(probe.log_file(), second));
 }
 
 // SIGTERM after the window's player cores were replaced (the central widget made again, as a
@@ -492,7 +523,7 @@ TEST(Quit, ASecondSigtermWhileExifToolIsSlowToEndEndsAtOnce)
     ASSERT_TRUE(probe.running()) << probe.log().toStdString();
     const QDateTime second = probe.signal();
     EXPECT_EQ(probe.status_within(kEndMs), 128 + SIGTERM) << probe.log().toStdString();
-    EXPECT_TRUE(answered_at_once(probe.log(), second));
+    EXPECT_TRUE(ended_at_once(probe.log_file(), second));
 }
 
 // A program that chose its status (the event loop returned 3) and whose quit then cannot end in
