@@ -20,13 +20,14 @@
 #include <vector>
 
 #include "quit.h"
+#include "support/foreignLock.h"
 #include "support/testSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
+using velmora_test::kNobody;
 
 // Sets an environment variable for the object's lifetime.
 class ScopedVariable {
@@ -66,54 +67,6 @@ fs::path private_folder(const fs::path& path)
     fs::permissions(path, fs::perms::owner_all);
     return path;
 }
-
-// Another process holds a POSIX record lock (lockf) on path, made with mode 0666; as another
-// account (nobody) when this test runs as root, else as this one. It lets go when the object goes.
-class ForeignLock {
-public:
-    explicit ForeignLock(const fs::path& path)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(_release) != 0)
-            return;
-        _child = ::fork();
-        if (_child == 0) {
-            // Only system calls here: the test process has threads.
-            ::close(ready[0]);
-            ::close(_release[1]);
-            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
-            bool held = fd >= 0 && ::fchmod(fd, 0666) == 0;
-            if (held && ::geteuid() == 0)
-                held = ::fchown(fd, kNobody, kNobody) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-            held = held && ::lockf(fd, F_TLOCK, 0) == 0;
-            const char answer = held ? 'y' : 'n';
-            [[maybe_unused]] const ssize_t told = ::write(ready[1], &answer, 1);
-            char byte;
-            [[maybe_unused]] const ssize_t ended = ::read(_release[0], &byte, 1);  // until the parent closes it
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(_release[0]);
-        char answer = 'n';
-        _held = _child > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
-        ::close(ready[0]);
-    }
-    ~ForeignLock()
-    {
-        ::close(_release[1]);
-        if (_child > 0)
-            ::waitpid(_child, nullptr, 0);
-    }
-    ForeignLock(const ForeignLock&) = delete;
-    ForeignLock& operator=(const ForeignLock&) = delete;
-
-    bool held() const { return _held; }
-
-private:
-    int _release[2] = {-1, -1};
-    pid_t _child = -1;
-    bool _held = false;
-};
 
 // Each test has a runtime folder and a temporary folder of its own, so that no other test or
 // program sees its guard.
@@ -212,7 +165,7 @@ TEST_F(InstanceGuard, ALockInASharedTemporaryFolderKeepsNoStartOut)
     fs::create_directory(shared);
     fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
     const ScopedVariable temporary("TMPDIR", bytes(shared));
-    const ForeignLock foreign(shared / ("brannick.sync.shared." + std::to_string(::getuid()) + ".lock"));
+    const velmora_test::ForeignLock foreign(shared / ("brannick.sync.shared." + std::to_string(::getuid()) + ".lock"));
     ASSERT_TRUE(foreign.held());
 
     hold_as_the_program_does();
