@@ -1,5 +1,6 @@
 // The program started as a user starts it, from another folder, under an X server: one window,
 // one instance, its logs, and a clean end.
+#include <QClipboard>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
@@ -18,17 +20,24 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include <pwd.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include "support/foreignLock.h"
 #include "support/programHome.h"
 #include "support/testSupport.h"
 #include "support/x11Windows.h"
 
 namespace {
 
+using velmora_test::x11::Popup;
 using velmora_test::x11::TopWindow;
 
 class Screen {
@@ -63,6 +72,18 @@ public:
         XSync(_display, False);
     }
 
+    std::vector<Popup> popups(qint64 pid) { return velmora_test::x11::popups(_display, pid); }
+
+    // Where the window's own (0, 0) lies on the root window.
+    QPoint origin(::Window window)
+    {
+        int x = 0;
+        int y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(_display, window, DefaultRootWindow(_display), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+
 private:
     Display* _display;
 };
@@ -87,8 +108,35 @@ void save_screen(const char* name)
     QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(VELMORA_TEST_PNG_DIR "/%1.png").arg(name));
 }
 
-// One private account: its own data folder, temporary folder (the guard's file) and a
-// working folder that is not the program's.
+// The same colour but for the rounding of a blend.
+bool near(unsigned long colour, unsigned long expected)
+{
+    for (const int shift : {0, 8, 16})
+        if (std::abs(int((colour >> shift) & 0xff) - int((expected >> shift) & 0xff)) > 2)
+            return false;
+    return true;
+}
+
+// A colour under the dimming layer of the program's dialogs, rgba(27, 27, 27, 0.8).
+constexpr unsigned long dimmed(unsigned long colour)
+{
+    unsigned long result = 0;
+    for (const int shift : {0, 8, 16})
+        result |= ((((colour >> shift) & 0xff) * 2 + 27 * 8 + 5) / 10) << shift;
+    return result;
+}
+
+QString hex(unsigned long colour) { return QStringLiteral("#%1").arg(colour, 6, 16, QLatin1Char('0')); }
+
+// A point of a window and the colour it shows once the expected widget is drawn there.
+struct Spot {
+    int x = 0;
+    int y = 0;
+    unsigned long colour = 0;
+};
+
+// One private account: its own data folder, temporary folder, runtime folder (the guard's file)
+// and a working folder that is not the program's.
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -149,6 +197,94 @@ protected:
         if (!second.waitForFinished(15000))
             return -101;
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -102;
+    }
+
+    // Waits until every spot of the window shows its colour; else keeps the screen as png.
+    ::testing::AssertionResult drawn(::Window window, std::initializer_list<Spot> spots, const char* what,
+                                     const char* png, int ms = 30000)
+    {
+        const std::vector<Spot> wanted(spots);
+        const auto all = [&] {
+            return std::all_of(wanted.begin(), wanted.end(), [&](const Spot& spot) {
+                return near(screen.pixel(window, spot.x, spot.y), spot.colour);
+            });
+        };
+        if (QTest::qWaitFor(all, ms))
+            return ::testing::AssertionSuccess();
+        save_screen(png);
+        ::testing::AssertionResult failure = ::testing::AssertionFailure() << what << ":";
+        for (const Spot& spot : wanted)
+            failure << " (" << spot.x << ", " << spot.y << ") shows "
+                    << hex(screen.pixel(window, spot.x, spot.y)).toStdString() << " for "
+                    << hex(spot.colour).toStdString() << ";";
+        return failure << " see " << png << ".png";
+    }
+
+    // Waits for a popup of process pid that covers the root point; else keeps the screen as png.
+    ::testing::AssertionResult popup_at(qint64 pid, const QPoint& point, Popup& found, const char* what,
+                                        const char* png, int ms = 30000)
+    {
+        const auto covering = [&] {
+            for (const Popup& popup : screen.popups(pid))
+                if (popup.area.contains(point)) {
+                    found = popup;
+                    return true;
+                }
+            return false;
+        };
+        if (QTest::qWaitFor(covering, ms))
+            return ::testing::AssertionSuccess();
+        save_screen(png);
+        ::testing::AssertionResult failure = ::testing::AssertionFailure()
+                                             << what << ": nothing of the program at (" << point.x() << ", "
+                                             << point.y() << "), its popups:";
+        const std::vector<Popup> shown = screen.popups(pid);
+        for (const Popup& popup : shown)
+            failure << " " << popup.area.width() << "x" << popup.area.height() << "+" << popup.area.x() << "+"
+                    << popup.area.y();
+        return failure << (shown.empty() ? " none" : "") << "; see " << png << ".png";
+    }
+
+    // Waits until the popup is no longer shown; else keeps the screen as png.
+    ::testing::AssertionResult popup_gone(qint64 pid, const Popup& popup, const char* what, const char* png,
+                                          int ms = 30000)
+    {
+        const auto gone = [&] {
+            const std::vector<Popup> shown = screen.popups(pid);
+            return std::none_of(shown.begin(), shown.end(), [&](const Popup& other) { return other.id == popup.id; });
+        };
+        if (QTest::qWaitFor(gone, ms))
+            return ::testing::AssertionSuccess();
+        save_screen(png);
+        return ::testing::AssertionFailure() << what << "; see " << png << ".png";
+    }
+
+    // In the shown import dialog: every file of the folder's list selected, then opened. The
+    // dialog lists the folder in the background and "select all" takes only the rows listed so
+    // far; the file name field names the selection, so a copy of it tells when all of names are.
+    ::testing::AssertionResult open_all(const QStringList& names, int ms = 60000)
+    {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const QString unset = QStringLiteral("nothing copied yet");
+        QString copied;
+        const auto all_selected = [&] {
+            clipboard->setText(unset);
+            // The field (its label's mnemonic, wherever the focus is), back to the list, every
+            // row, then the field again and its text copied.
+            QProcess::execute(VELMORA_XDOTOOL, {"key", "alt+n", "shift+Tab", "ctrl+a", "alt+n", "ctrl+a", "ctrl+c"});
+            if (!QTest::qWaitFor([&] { return clipboard->text() != unset; }, 10000))
+                return false;
+            copied = clipboard->text();
+            return std::all_of(names.begin(), names.end(),
+                               [&](const QString& name) { return copied.contains('"' + name + '"'); });
+        };
+        if (!QTest::qWaitFor(all_selected, ms)) {
+            save_screen("program_import_not_all_selected");
+            return ::testing::AssertionFailure() << "the import dialog's selection never named all " << names.size()
+                                                 << " files; the file name field held: " << copied.toStdString();
+        }
+        QProcess::execute(VELMORA_XDOTOOL, {"key", "Return"});
+        return ::testing::AssertionSuccess();
     }
 
     void close_main(QProcess& program)
@@ -238,6 +374,58 @@ TEST_F(ProgramTest, AfterAKilledInstanceTheNextStartRuns)
     close_main(*next);
 }
 
+// A world-writable lock that another account holds under the guard's old name, in a temporary
+// folder that every account may write to (sticky), decides nothing: the first start shows its
+// window, and a second start beside it still only warns.
+TEST_F(ProgramTest, ALockAnotherAccountHoldsInTheTemporaryFolderKeepsNoStartOut)
+{
+    const std::filesystem::path shared = path("tmp").toStdString();
+    std::filesystem::permissions(shared, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    const velmora_test::ForeignLock foreign(shared / ("brannick.sync.shared." + std::to_string(::getuid()) + ".lock"));
+    ASSERT_TRUE(foreign.held());
+
+    auto first = start();
+    ASSERT_TRUE(wait_shown(kTitle)) << first->readAllStandardError().toStdString();
+    auto second = start();
+    EXPECT_EQ(answer_warning(*second, "Application already running"), 0);
+    EXPECT_EQ(screen.shown(kTitle).size(), 1u);
+    close_main(*first);
+}
+
+// Without a runtime folder of the account's own (none in the session, and Qt's own in the
+// temporary folder cannot be made) the guard cannot be had: the program starts all the same, its
+// log says where and why, and a second start runs beside it.
+TEST_F(ProgramTest, WithoutARuntimeFolderOfItsOwnTheProgramRunsAndLogsWhy)
+{
+    QProcessEnvironment env = home.environment();
+    env.remove("XDG_RUNTIME_DIR");
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    QFile blocker(path("tmp") + "/runtime-" + QString::fromLocal8Bit(account->pw_name));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    auto first = home.start(VELMORA_PROGRAM, env);
+    ASSERT_TRUE(wait_shown(kTitle)) << first->readAllStandardError().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return read(log_file()).contains(
+                QStringLiteral("WARNING the single-instance guard is unavailable, so this instance runs unseen by "
+                               "other starts: this account has no runtime folder of its own (XDG_RUNTIME_DIR)"));
+        },
+        10000))
+        << read(log_file()).toStdString();
+    auto second = home.start(VELMORA_PROGRAM, env);
+    EXPECT_TRUE(wait_shown(kTitle, 2)) << second->readAllStandardError().toStdString();
+    for (const TopWindow& window : screen.shown(kTitle))
+        screen.ask_to_close(window.id);
+    for (QProcess* program : {first.get(), second.get()}) {
+        ASSERT_TRUE(program->waitForFinished(15000));
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
+    }
+}
+
 TEST_F(ProgramTest, TwoSimultaneousStartsGiveOneWindowAndTheWarningInTheStoredChinese)
 {
     QDir().mkpath(app_data());
@@ -321,8 +509,11 @@ TEST_F(ProgramTest, SigtermDuringAnImportEndsTheBatchAndLeavesNothingBehind)
     ASSERT_TRUE(keelwork_test::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x36:rate=25:duration=0.4", "-f", "lavfi",
                                        "-i", "sine=r=8000:d=0.4", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-timecode",
                                        "10:00:00:00", source}));
-    for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(source), downloads + QStringLiteral("/take%1.mov").arg(i, 3, 10, QLatin1Char('0'))));
+    QStringList names;
+    for (int i = 0; i < 200; ++i) {
+        names.append(QStringLiteral("take%1.mov").arg(i, 3, 10, QLatin1Char('0')));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(source), downloads + "/" + names.back()));
+    }
 
     auto program = start();
     ASSERT_TRUE(wait_shown(kTitle)) << program->readAllStandardError().toStdString();
@@ -330,9 +521,7 @@ TEST_F(ProgramTest, SigtermDuringAnImportEndsTheBatchAndLeavesNothingBehind)
     QProcess::execute(VELMORA_XDOTOOL, {"key", "ctrl+i"});
     ASSERT_TRUE(wait_shown(QStringLiteral("Open file"))) << "no import dialog";
     screen.focus(screen.shown(QStringLiteral("Open file")).front().id);
-    // From the file name field back to the folder's list: every file, then open them.
-    QTest::qWait(3000);  // the dialog lists the folder in the background
-    QProcess::execute(VELMORA_XDOTOOL, {"key", "shift+Tab", "ctrl+a", "Return"});
+    ASSERT_TRUE(open_all(names));
     ASSERT_TRUE(QTest::qWaitFor([&] { return read(engine_log()).count(QStringLiteral("ret: 0 path:")) >= 20; }, 60000))
         << read(engine_log()).toStdString();
 
@@ -368,8 +557,10 @@ TEST_F(ProgramTest, ImportsFiftyFilesSyncsAndExitsCleanly)
                                        "-i", "sine=r=8000:d=0.4", "-c:v", "mpeg4", "-c:a", "pcm_s16le", source}));
     // One run copies the source into every take, each with its own start.
     std::vector<std::string> takes = {"-i", source};
+    QStringList names;
     for (int i = 0; i < 50; ++i) {
-        const QString name = downloads + QStringLiteral("/take%1.mov").arg(i, 2, 10, QLatin1Char('0'));
+        names.append(QStringLiteral("take%1.mov").arg(i, 2, 10, QLatin1Char('0')));
+        const QString name = downloads + "/" + names.back();
         const QString start = QStringLiteral("10:00:%1:00").arg(i, 2, 10, QLatin1Char('0'));
         for (const QString& argument : {QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"),
                                         QStringLiteral("0:a"), QStringLiteral("-c"), QStringLiteral("copy"),
@@ -385,8 +576,7 @@ TEST_F(ProgramTest, ImportsFiftyFilesSyncsAndExitsCleanly)
     QProcess::execute(VELMORA_XDOTOOL, {"key", "ctrl+i"});
     ASSERT_TRUE(wait_shown(QStringLiteral("Open file"), 1, 60000)) << "no import dialog";
     screen.focus(screen.shown(QStringLiteral("Open file")).front().id);
-    QTest::qWait(3000);  // the dialog lists the folder in the background
-    QProcess::execute(VELMORA_XDOTOOL, {"key", "shift+Tab", "ctrl+a", "Return"});
+    ASSERT_TRUE(open_all(names));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return read(log_file()).contains(QStringLiteral("SyncState.Imported")); }, 240000))
         << read(engine_log()).toStdString();
@@ -453,8 +643,7 @@ TEST_F(ProgramTest, ASessionWithPlaybackEndsWithinTenSecondsOfExitAndTheNextStar
     key("ctrl+i");
     ASSERT_TRUE(wait_shown(QStringLiteral("Open file"), 1, 60000)) << "no import dialog";
     screen.focus(screen.shown(QStringLiteral("Open file")).front().id);
-    QTest::qWait(3000);  // the dialog lists the folder in the background
-    QProcess::execute(VELMORA_XDOTOOL, {"key", "shift+Tab", "ctrl+a", "Return"});
+    ASSERT_TRUE(open_all({"cam_a.mov", "rec_1.wav", "rec_2.wav", "rec_3.wav"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return read(log_file()).contains(QStringLiteral("SyncState.Imported")); }, 120000))
         << read(engine_log()).toStdString();
 
@@ -478,34 +667,55 @@ TEST_F(ProgramTest, ASessionWithPlaybackEndsWithinTenSecondsOfExitAndTheNextStar
     QTest::qWait(int(std::max<qint64>(0, 10000 - playing.elapsed())));
     key("space");
 
+    // Menus are windows of their own, placed on the root window; the dialogs are drawn inside the
+    // main window over a dimming layer, which covers its grey bottom-left corner too. Each click
+    // waits until what it aims at is there.
+    const qint64 pid = program->processId();
+    const QPoint origin = screen.origin(window.id);
+    const Spot bare{4, window.height - 4, 0xefefef};
+    const Spot dimmed_corner{bare.x, bare.y, dimmed(bare.colour)};
+
     // An offset of two seconds on the first recorder, from its row's context menu.
     click(330, 303, 3);
-    QTest::qWait(1000);
+    Popup menu;
+    ASSERT_TRUE(popup_at(pid, origin + QPoint(387, 538), menu, "no context menu under its Set Offset row",
+                         "program_session_no_context_menu"));
     click(387, 538);  // "Set Offset"
-    QTest::qWait(1000);
-    QProcess::execute(VELMORA_XDOTOOL, {"mousemove", "--window", QString::number(window.id), "791", "413", "click",
-                                        "--repeat", "3", "1"});  // the seconds field
+    ASSERT_TRUE(popup_gone(pid, menu, "the context menu stayed open after Set Offset", "program_session_menu_stays"));
+    const Spot seconds{791, 413, 0xffffff};  // the seconds field, right of its text
+    const Spot set{830, 695, 0x3879f2};      // "Set", left of its label
+    ASSERT_TRUE(drawn(window.id, {dimmed_corner, seconds, set}, "no Set Offset dialog",
+                      "program_session_no_offset_dialog"));
+    QProcess::execute(VELMORA_XDOTOOL, {"mousemove", "--window", QString::number(window.id), QString::number(seconds.x),
+                                        QString::number(seconds.y), "click", "--repeat", "3", "1"});
     QProcess::execute(VELMORA_XDOTOOL, {"key", "ctrl+a"});
     QProcess::execute(VELMORA_XDOTOOL, {"type", "2"});
-    click(884, 695);  // "Set"
+    click(set.x, set.y);
     if (!QTest::qWaitFor([&] { return read(engine_log()).contains(QStringLiteral("offsetTime: 2000")); }, 20000))
         save_screen("program_session_no_offset");
     EXPECT_TRUE(read(engine_log()).contains(QStringLiteral("offsetTime: 2000")));
+    // The settings shortcut does nothing while another dialog is open.
+    ASSERT_TRUE(drawn(window.id, {bare}, "the Set Offset dialog stayed open", "program_session_offset_stays"));
 
     // Personal and System Settings: Simplified Chinese, confirmed, the dialog closed.
     key("ctrl+period");
-    QTest::qWait(2000);
+    const Spot confirm{840, 742, 0x3879f2};        // "Confirm", left of its label
+    const Spot close_button{1145, 141, 0xffffff};  // the middle of the close button's cross
+    ASSERT_TRUE(drawn(window.id, {dimmed_corner, confirm, close_button}, "no settings dialog",
+                      "program_session_no_settings"));
     click(640, 418);  // "简体中文"
-    click(878, 742);  // "Confirm"
+    click(confirm.x, confirm.y);
     if (!QTest::qWaitFor([&] { return read(log_file()).contains(QStringLiteral("change language to zh-CN")); }, 20000))
         save_screen("program_session_no_language");
     EXPECT_TRUE(read(log_file()).contains(QStringLiteral("change language to zh-CN")));
-    click(1145, 141);  // the dialog's close button
-    QTest::qWait(1000);
+    click(close_button.x, close_button.y);
+    ASSERT_TRUE(drawn(window.id, {bare}, "the settings dialog stayed open", "program_session_settings_stay"));
 
     // 文件 > 退出: the menu's last item.
     click(17, 10);
-    QTest::qWait(1000);
+    Popup file_menu;
+    ASSERT_TRUE(popup_at(pid, origin + QPoint(17, 30), file_menu, "no File menu below its title",
+                         "program_session_no_file_menu"));
     QElapsedTimer quitting;
     QProcess::execute(VELMORA_XDOTOOL, {"key", "Up", "Return"});
     quitting.start();
