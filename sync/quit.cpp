@@ -283,20 +283,25 @@ void release_instance_guard()
 
 SingleApplication claim_single_instance()
 {
+    // A guard that cannot be had must not keep the user out: the start runs all the same.
+    const auto unavailable = [](const std::string& why) {
+        return "the single-instance guard is unavailable, so this instance runs unseen by other starts: " + why;
+    };
     SingleApplication result;
     const QString folder = instance_guard_folder();
     result.guard = std::make_unique<InstanceLock>(folder.toStdString(), kInstanceGuardName);
-    const std::string why = folder.isEmpty() ? "this account has no runtime folder of its own (XDG_RUNTIME_DIR)" : "";
-    switch (why.empty() ? result.guard->claim() : InstanceLock::Claim::Unavailable) {
+    if (folder.isEmpty()) {
+        result.unavailable = unavailable("this account has no runtime folder of its own (XDG_RUNTIME_DIR)");
+        return result;
+    }
+    switch (result.guard->claim()) {
     case InstanceLock::Claim::Taken:
         break;
     case InstanceLock::Claim::HeldElsewhere:
         result.is_running = true;
         break;
     case InstanceLock::Claim::Unavailable:
-        // The start runs all the same: a guard that cannot be had must not keep the user out.
-        result.unavailable = "the single-instance guard is unavailable, so this instance runs unseen by other starts: " +
-                             (why.empty() ? result.guard->path() + ": " + result.guard->failure() : why);
+        result.unavailable = unavailable(result.guard->path() + ": " + result.guard->failure());
         break;
     }
     return result;
