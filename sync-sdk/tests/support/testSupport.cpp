@@ -98,6 +98,12 @@ void removeTree(const std::filesystem::path& folder) {
     fs::remove_all(folder, ignored);
 }
 
+std::filesystem::path privateFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    return folder;
+}
+
 HeldProcess::HeldProcess(int pid) : fd_(pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1) {}
 
 HeldProcess::~HeldProcess() {

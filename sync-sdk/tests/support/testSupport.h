@@ -51,6 +51,10 @@ private:
 // Removes folder and everything in it, entering folders a test made unreadable or unwritable.
 void removeTree(const std::filesystem::path& folder);
 
+// Makes folder (and what is missing above it) a folder that only its owner may enter, as a
+// session's runtime folder is; returns it.
+std::filesystem::path privateFolder(const std::filesystem::path& folder);
+
 // A process that is not our child, held by a pidfd taken while it is known to run: once it has
 // ended and its parent reaped it, its number may already belong to another process.
 class HeldProcess {

@@ -4,8 +4,6 @@
 #include <QProcess>
 #include <QTest>
 
-#include <filesystem>
-
 #include "bridgeFixture.h"
 
 namespace bridge_test {
@@ -21,10 +19,7 @@ TEST(Startup, ProgramStartsOneEngineLoggingInTheApplicationDataFolder)
     env.insert("XDG_DATA_HOME", data);
     // The single-instance guard lies in the runtime folder: a private one keeps another running
     // copy of the program from turning this start away.
-    const std::filesystem::path runtime = home / "runtime";
-    std::filesystem::create_directory(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(keelwork_test::privateFolder(home / "runtime").string()));
     env.insert("TMPDIR", QString::fromStdString(home.path().string()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("QT_FATAL_WARNINGS");  // the window's own start-up is not under test here

@@ -60,13 +60,7 @@ QByteArray bytes(const fs::path& path)
     return QByteArray::fromStdString(path.string());
 }
 
-// A folder of the account's own that only it may enter, as a session's runtime folder is.
-fs::path private_folder(const fs::path& path)
-{
-    fs::create_directories(path);
-    fs::permissions(path, fs::perms::owner_all);
-    return path;
-}
+using keelwork_test::privateFolder;
 
 // Each test has a runtime folder and a temporary folder of its own, so that no other test or
 // program sees its guard.
@@ -93,8 +87,8 @@ protected:
     fs::path guard_file() const { return runtime_folder() / kInstanceGuardName; }
 
     keelwork_test::TempDir _home;
-    const ScopedVariable _runtime{"XDG_RUNTIME_DIR", bytes(private_folder(runtime_folder()))};
-    const ScopedVariable _temporary{"TMPDIR", bytes(private_folder(_home.path() / "tmp"))};
+    const ScopedVariable _runtime{"XDG_RUNTIME_DIR", bytes(privateFolder(runtime_folder()))};
+    const ScopedVariable _temporary{"TMPDIR", bytes(privateFolder(_home.path() / "tmp"))};
 };
 
 // A child forked while the guard is held (ExifTool's watcher is one, and it never execs) does
@@ -129,7 +123,7 @@ TEST_F(InstanceGuard, EveryRuntimeFolderGuardsItsOwnInstanceAlone)
     constexpr int kAccounts = 500;
     std::vector<fs::path> runtimes;
     for (int i = 0; i < kAccounts; ++i)
-        runtimes.push_back(private_folder(_home.path() / ("account" + std::to_string(i)) / "runtime"));
+        runtimes.push_back(privateFolder(_home.path() / ("account" + std::to_string(i)) / "runtime"));
     const auto claim_in = [&](int account) {
         const ScopedVariable runtime("XDG_RUNTIME_DIR", bytes(runtimes[account]));
         return claim_single_instance();
@@ -221,9 +215,9 @@ TEST_F(InstanceGuard, AGuardThatCannotBeHadNeverKeepsAStartOutAndSaysWhy)
         if (c.needs_root && !root)
             continue;
         const fs::path home = _home.path() / ("case" + std::to_string(account++));
-        const fs::path runtime = private_folder(home / "runtime");
+        const fs::path runtime = privateFolder(home / "runtime");
         const ScopedVariable runtime_variable("XDG_RUNTIME_DIR", bytes(runtime));
-        const ScopedVariable temporary("TMPDIR", bytes(private_folder(home / "tmp")));
+        const ScopedVariable temporary("TMPDIR", bytes(privateFolder(home / "tmp")));
         c.make(runtime, runtime / kInstanceGuardName);
 
         SingleApplication claimed = claim_single_instance();
@@ -249,7 +243,7 @@ TEST_F(InstanceGuard, TheLockTakesOnlyAFolderOfTheAccountsOwnThatNoOneElseMayEnt
     EXPECT_FALSE(fs::exists(open_folder / "guard.lock"));
 
     if (::geteuid() == 0) {  // only root can make a folder another account's
-        const fs::path foreign_folder = private_folder(_home.path() / "foreign");
+        const fs::path foreign_folder = privateFolder(_home.path() / "foreign");
         ASSERT_EQ(::chown(foreign_folder.c_str(), kNobody, kNobody), 0);
         InstanceLock in_foreign(foreign_folder.string(), "guard.lock");
         EXPECT_EQ(in_foreign.claim(), InstanceLock::Claim::Unavailable);

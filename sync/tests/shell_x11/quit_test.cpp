@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include "app_log.h"
@@ -89,7 +88,7 @@ struct ChildRun {
 ChildRun run_child(const char* test)
 {
     keelwork_test::TempDir folder;
-    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);  // the guard's folder is private
+    keelwork_test::privateFolder(folder.path());  // the guard's folder
     const QString path = QString::fromStdString(folder.path().string());
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -21,9 +20,7 @@ public:
     {
         for (const char* name : {"data", "tmp", "work", "bin"})
             QDir().mkpath(path(name));
-        // The session's runtime folder is the account's alone.
-        QDir().mkpath(path("runtime"));
-        QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        keelwork_test::privateFolder(path("runtime").toStdString());  // the session's runtime folder
     }
 
     QString root() const { return QString::fromStdString(_home.path().string()); }
