@@ -9,7 +9,11 @@
 #include <cstring>
 #include <utility>
 
+#include "common/fileDescriptor.h"
+
 namespace {
+
+using file_descriptor::Fd;
 
 // The whole file, as one write lock. Open file description locks need l_pid 0.
 struct flock whole_file(short type)
@@ -33,39 +37,6 @@ std::string mode_text(mode_t mode)
     return text;
 }
 
-// Closes a descriptor when it goes out of scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : _fd(fd) {}
-    ~Descriptor()
-    {
-        if (_fd >= 0)
-            ::close(_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return _fd; }
-    int take() { return std::exchange(_fd, -1); }
-    // Moves the descriptor above standard input, output and error: opened while one of them was
-    // closed, it would otherwise take its number, and what the process prints would land in it.
-    bool lift_above_standard_streams()
-    {
-        if (_fd > STDERR_FILENO)
-            return true;
-        const int lifted = ::fcntl(_fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        if (lifted < 0)
-            return false;
-        ::close(_fd);
-        _fd = lifted;
-        return true;
-    }
-
-private:
-    int _fd;
-};
-
 }  // namespace
 
 InstanceLock::InstanceLock(std::string folder, std::string name) : _folder(std::move(folder)), _name(std::move(name)) {}
@@ -88,7 +59,7 @@ InstanceLock::Claim InstanceLock::claim()
     _failure.clear();
     // The folder is checked as opened, and the file made in that very folder: a folder renamed
     // or replaced in between changes nothing. No symbolic link is followed, to either.
-    const Descriptor folder(::open(_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const Fd folder(::open(_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0)
         return unavailable(std::string("the folder cannot be opened: ") + std::strerror(errno));
     struct stat info = {};
@@ -100,7 +71,7 @@ InstanceLock::Claim InstanceLock::claim()
         return unavailable("other accounts may enter the folder (mode " + mode_text(info.st_mode) + ")");
 
     // Close-on-exec: a program this one starts never holds the lock.
-    Descriptor file(::openat(folder.get(), _name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kLockMode));
+    Fd file(::openat(folder.get(), _name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kLockMode));
     if (file.get() < 0)
         return unavailable(std::string("the file cannot be opened: ") + std::strerror(errno));
     if (::fstat(file.get(), &info) != 0)
@@ -109,8 +80,13 @@ InstanceLock::Claim InstanceLock::claim()
         return unavailable("it is not a regular file");
     if (info.st_uid != ::geteuid())
         return unavailable("the file belongs to another account (user id " + std::to_string(info.st_uid) + ")");
-    if (!file.lift_above_standard_streams())
-        return unavailable(std::string("no descriptor is free: ") + std::strerror(errno));
+    // Opened while a standard stream was closed, the file would take its number, and what the
+    // process prints would land in it.
+    if (const int lifted = file_descriptor::aboveStandardStreams(file.get()); lifted != file.get()) {
+        if (lifted < 0)
+            return unavailable(std::string("no descriptor is free: ") + std::strerror(errno));
+        file = Fd(lifted);
+    }
     // A file made before the sticky bit was set, or changed since. Should the mode not take,
     // the guard still works; only a clean-up could then remove the file under this instance.
     if ((info.st_mode & 07777) != kLockMode)
@@ -123,7 +99,7 @@ InstanceLock::Claim InstanceLock::claim()
             return Claim::HeldElsewhere;
         return unavailable(std::string("the file cannot be locked: ") + std::strerror(failure));
     }
-    _fd = file.take();
+    _fd = file.release();
     return Claim::Taken;
 }
 
@@ -139,7 +115,7 @@ void InstanceLock::release()
 
 bool InstanceLock::is_held(const std::string& path)
 {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (file.get() < 0)
         return false;
     struct flock probe = whole_file(F_WRLCK);

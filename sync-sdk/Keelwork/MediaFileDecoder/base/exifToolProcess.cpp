@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/fileDescriptor.h"
+
 extern char** environ;
 
 namespace exiftool {
@@ -27,33 +29,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = other.release();
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
+using file_descriptor::aboveStandardStreams;
+using file_descriptor::Fd;
 
 struct Child {
     pid_t pid = -1;
@@ -61,10 +38,6 @@ struct Child {
     Fd input;   // our end of the child's standard input (a socket, so writes never raise SIGPIPE)
     Fd output;  // our end of the child's standard output
 };
-
-// Moves fd above the standard streams (when the host closed one of them, a new descriptor can
-// be 0, 1 or 2 and would be overwritten by the next dup2). Async-signal-safe.
-int aboveStandardStreams(int fd) { return fd > STDERR_FILENO ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
 
 // ExifTool keeps polling its command input at the end of it (and after a read error), so a
 // stay-open child whose host is gone would wait for ever. The watcher, a small process of its
